@@ -1,0 +1,7 @@
+#include "pattern/pattern.h"
+
+namespace pattern {
+
+int Program() { return 0; }
+
+}  // namespace pattern
