@@ -2,6 +2,8 @@
 
 namespace pattern {
 
-int Program() { return 0; }
+int Program() {
+  return 0;
+}
 
 }  // namespace pattern

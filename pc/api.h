@@ -17,6 +17,9 @@ struct Regs {
   uint16_t si = 0, di = 0, bp = 0;
   uint16_t ds = 0, es = 0;
   uint16_t flags = 0;
+  // The program-image address that DS:DX (or ES:SI) stands for, where a service reads the
+  // program's own data (the string of int 21h AH=09h).
+  const void* data = nullptr;
 
   static constexpr uint16_t kCarry = 0x0001;
   static constexpr uint16_t kZero = 0x0040;

@@ -12,6 +12,7 @@
 
 namespace pc {
 
+class Machine;
 class Vga;
 class Keyboard;
 class Mouse;
@@ -21,19 +22,19 @@ class Opl2;
 using ProgramEntry = int (*)();
 
 struct MachineConfig {
-  std::string command = "INTRO";        // what the DOS prompt shows before the program starts
-  std::optional<int64_t> time_of_day;   // seconds since the epoch at power-on; host clock if unset
-  bool opl2 = true;                     // an OPL2 at 388h/389h; without it the ports read FFh
-  uint32_t sample_rate = 44100;         // sound output, 16-bit stereo frames per second
+  std::string command = "INTRO";       // what the DOS prompt shows before the program starts
+  std::optional<int64_t> time_of_day;  // seconds since the epoch at power-on; host clock if unset
+  bool opl2 = true;                    // an OPL2 at 388h/389h; without it the ports read FFh
+  uint32_t sample_rate = 44100;        // sound output, 16-bit stereo frames per second
 };
 
 // One displayed frame, as the beam drew it.
 struct Frame {
-  uint64_t number = 0;       // 1 for the first vertical retrace after power-on
-  int width = 0;             // the mode's own resolution: 720x400 text, 320x240, 320x200
+  uint64_t number = 0;  // 1 for the first vertical retrace after power-on
+  int width = 0;        // the mode's own resolution: 720x400 text, 320x240, 320x200
   int height = 0;
   bool text_mode = false;
-  std::vector<uint8_t> pixels;  // width x height DAC indices, after the pel mask
+  std::vector<uint8_t> pixels;     // width x height DAC indices, after the pel mask
   std::array<uint8_t, 768> dac{};  // the DAC at the start of the retrace, 6-bit components
   // width x height 0x00RRGGBB: each line in the colours the DAC held when the beam drew it.
   // Only filled when the frame sink asks for colour.
@@ -78,7 +79,7 @@ class Machine {
   void key(uint16_t bios_word);
   // A character typed with Alt on the numeric keypad: stored with scan code 0.
   void alt_numpad(uint8_t code) { key(code); }
-  void mouse_move(int x, int y);            // driver coordinates, clipped to its range
+  void mouse_move(int x, int y);             // driver coordinates, clipped to its range
   void mouse_button(int button, bool down);  // 0 left, 1 right
 
   // Sound produced since the last call: interleaved 16-bit stereo frames at the configured rate.

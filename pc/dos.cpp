@@ -1,0 +1,45 @@
+// DOS console services (int 21h) over the BIOS.
+#include "pc/impl.h"
+
+namespace pc {
+
+void Machine::Impl::dos(Regs& r) {
+  charge(cost::kDosCall);
+  switch (r.ah()) {
+    case 0x01: {
+      // Read a character with echo. An extended key gives 0 now and its scan code next time.
+      if (pending_scan_) {
+        r.set_al(*pending_scan_);
+        pending_scan_.reset();
+        return;
+      }
+      Regs k;
+      bios_keyboard(k);  // AH=00h: wait for a key and take it
+      const uint8_t ch = k.al();
+      if (ch == 0) {
+        pending_scan_ = k.ah();
+      } else {
+        teletype(ch);
+      }
+      r.set_al(ch);
+      return;
+    }
+    case 0x09: {
+      // Print a '$'-terminated string; DS:DX is given as the program-image address in `data`.
+      const auto* s = static_cast<const uint8_t*>(r.data);
+      if (s)
+        for (; *s != '$'; ++s) {
+          sync();
+          teletype(*s);
+        }
+      r.set_al('$');
+      return;
+    }
+    case 0x4C:
+      throw ProgramExit{r.al()};
+    default:
+      return;
+  }
+}
+
+}  // namespace pc
