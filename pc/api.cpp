@@ -1,6 +1,8 @@
 // The door functions: each acts on the machine that runs the calling thread's program.
 #include "pc/api.h"
 
+#include <algorithm>
+
 #include "pc/impl.h"
 
 namespace pc {
@@ -51,6 +53,27 @@ uint8_t inb(uint16_t port) {
   auto& mc = m();
   mc.sync();
   return mc.port_in(port);
+}
+
+uint8_t poll(uint16_t port, uint8_t mask, uint8_t value) {
+  auto& mc = m();
+  if (port != 0x3DA) {
+    for (;;) {
+      mc.sync();
+      const uint8_t v = mc.port_in(port);
+      if ((v & mask) == value) return v;
+    }
+  }
+  for (;;) {
+    mc.sync();
+    const uint8_t v = mc.port_in(port);
+    if ((v & mask) == value) return v;
+    // Every further read before the masked bits change, or before the next tick or retrace,
+    // returns the same: count them at once.
+    const int64_t stop = std::min(mc.vga.masked_change(mc.now, mask), mc.next_event);
+    if (stop > mc.now)
+      mc.now += (stop - mc.now + cost::kVgaPort - 1) / cost::kVgaPort * cost::kVgaPort;
+  }
 }
 
 void outb(uint16_t port, uint8_t value) {

@@ -50,6 +50,11 @@ uint8_t inb(uint16_t port);
 void outb(uint16_t port, uint8_t value);
 void outw(uint16_t port, uint16_t value);
 
+// A polling loop on a port: IN AL,DX / AND AL,mask / CMP AL,value / JNE back. Returns the value
+// read when the masked bits equal `value`. It is the loop, read for read: the same emulated time
+// and the same ticks and retraces in between, only without a door call for each read.
+uint8_t poll(uint16_t port, uint8_t mask, uint8_t value);
+
 // Memory at segment:offset. Only the video windows (A000:0000-BFFF:FFFF) are machine memory;
 // program data lives in the program image and is reached with ordinary pointers. Reads and writes
 // go through the VGA's own logic (map mask, chain-4, odd/even, write modes, bit mask, latches).

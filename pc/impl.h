@@ -22,6 +22,9 @@ struct ProgramExit {
 };
 struct PowerOff {};
 
+// The machine serving the calling thread's program: what the door functions act on.
+inline thread_local Machine::Impl* t_running = nullptr;
+
 struct Machine::Impl {
   explicit Impl(Machine& owner);
 

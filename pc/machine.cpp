@@ -12,13 +12,20 @@ thread_local Machine* g_current = nullptr;
 // Sets the calling thread's machine for the length of a run.
 class CurrentMachine {
  public:
-  explicit CurrentMachine(Machine* m) : previous_(g_current) { g_current = m; }
-  ~CurrentMachine() { g_current = previous_; }
+  explicit CurrentMachine(Machine* m) : previous_(g_current), previous_impl_(t_running) {
+    g_current = m;
+    t_running = &m->impl();
+  }
+  ~CurrentMachine() {
+    g_current = previous_;
+    t_running = previous_impl_;
+  }
   CurrentMachine(const CurrentMachine&) = delete;
   CurrentMachine& operator=(const CurrentMachine&) = delete;
 
  private:
   Machine* previous_;
+  Machine::Impl* previous_impl_;
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "pc/vga.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "pc/cost.h"
@@ -51,6 +52,7 @@ void Vga::recompute_timing(int64_t now) {
   if (t.v_total < 2) t.v_total = 2;
   t.v_display = std::min(t.v_display, t.v_total);
   timing_ = t;
+  status_until_ = -1;
   line = std::min(line, timing_.v_total - 1);
   frame_start_ = now - static_cast<int64_t>(static_cast<i128>(line) * timing_.line_dots() *
                                             cost::kPicosecondsPerSecond / timing_.dot_clock_hz);
@@ -88,6 +90,7 @@ void Vga::registers_changed(int64_t now) {
 void Vga::reset_raster(int64_t now) {
   frame_start_ = now;
   lines_drawn_ = 0;
+  status_until_ = -1;
   recompute_timing(now);
 }
 
@@ -96,17 +99,60 @@ bool Vga::in_vertical_retrace(int64_t now) const {
 }
 
 uint8_t Vga::status_at(int64_t now) const {
+  if (now >= status_from_ && now < status_until_) return status_cache_;
+  return compute_status(now);
+}
+
+int64_t Vga::masked_change(int64_t now, uint8_t mask) const {
+  status_at(now);
+  if (mask & 0x01) return status_until_;
+  if (!(mask & 0x08)) return INT64_MAX;
+  // Only the retrace bit counts: it changes at the start or the end of the next sync.
   int64_t start = frame_start_;
   const int64_t frame_len = line_start_time(timing_.v_total) - frame_start_;
-  while (now >= start + frame_len) start += frame_len;
-  const i128 dots =
-      static_cast<i128>(now - start) * timing_.dot_clock_hz / cost::kPicosecondsPerSecond;
-  const int line = static_cast<int>(dots / timing_.line_dots());
-  const int dot = static_cast<int>(dots % timing_.line_dots());
+  if (now < start) start -= frame_len * ((start - now + frame_len - 1) / frame_len);
+  if (now >= start + frame_len) start += frame_len * ((now - start) / frame_len);
+  const int64_t sync_start = start + (line_start_time(timing_.v_retrace_start) - frame_start_);
+  const int64_t sync_end = start + (line_start_time(timing_.v_retrace_end) - frame_start_);
+  if (now < sync_start) return sync_start;
+  if (now < sync_end) return sync_end;
+  return sync_start + frame_len;
+}
+
+uint8_t Vga::compute_status(int64_t now) const {
+  int64_t start = frame_start_;
+  const int64_t frame_len = line_start_time(timing_.v_total) - frame_start_;
+  if (now < start) start -= frame_len * ((start - now + frame_len - 1) / frame_len);
+  if (now >= start + frame_len) start += frame_len * ((now - start) / frame_len);
+  const i128 scale = cost::kPicosecondsPerSecond;
+  const int64_t dots =
+      static_cast<int64_t>(static_cast<i128>(now - start) * timing_.dot_clock_hz / scale);
+  const int64_t line_dots = timing_.line_dots();
+  const int line = static_cast<int>(dots / line_dots);
+  const int dot = static_cast<int>(dots % line_dots);
+  const int active = timing_.h_display_chars * timing_.dots_per_char;
   uint8_t s = 0;
   if (line >= timing_.v_retrace_start && line < timing_.v_retrace_end) s |= 0x08;
-  if (line >= timing_.v_display || dot >= timing_.h_display_chars * timing_.dots_per_char)
-    s |= 0x01;
+  if (line >= timing_.v_display || dot >= active) s |= 0x01;
+  // The dot at which the next bit changes: the end of the active part or of the line while
+  // the picture is drawn, else the next retrace edge or the end of the frame.
+  int64_t edge;
+  if (line < timing_.v_display) {
+    edge = dot < active ? int64_t{line} * line_dots + active : int64_t{line + 1} * line_dots;
+  } else if (line < timing_.v_retrace_start) {
+    edge = int64_t{timing_.v_retrace_start} * line_dots;
+  } else if (line < timing_.v_retrace_end) {
+    edge = int64_t{timing_.v_retrace_end} * line_dots;
+  } else {
+    edge = int64_t{timing_.v_total} * line_dots;
+  }
+  // First picosecond at which the beam has reached `edge` dots.
+  const int64_t until =
+      start + static_cast<int64_t>((static_cast<i128>(edge) * scale + timing_.dot_clock_hz - 1) /
+                                   timing_.dot_clock_hz);
+  status_cache_ = s;
+  status_from_ = now;
+  status_until_ = std::min(until, start + frame_len);
   return s;
 }
 

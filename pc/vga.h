@@ -48,6 +48,8 @@ class Vga {
   const VgaTiming& timing() const { return timing_; }
   double refresh_hz() const;
   bool in_vertical_retrace(int64_t now) const;
+  // The first time after `now` at which the bits `mask` of input status 1 may change.
+  int64_t masked_change(int64_t now, uint8_t mask) const;
 
   // Text mode helpers for the BIOS and the runner.
   bool text_mode() const { return (attr_[0x10] & 1) == 0; }
@@ -84,6 +86,7 @@ class Vga {
   void draw_graphics_line(int line, uint8_t* out, uint32_t* rgb);
   bool map_address(uint32_t addr, uint32_t& offset, int& plane) const;
   uint8_t status_at(int64_t now) const;
+  uint8_t compute_status(int64_t now) const;
   void write_planes(uint32_t offset, int plane, uint8_t value);
   void output_size(int& w, int& h) const;
 
@@ -96,6 +99,9 @@ class Vga {
   uint64_t frame_count_ = 0;
   bool want_ = false, colour_ = false;
   Frame frame_;  // the frame being drawn
+  // Input status 1 holds still between two beam events: the last value read and until when.
+  mutable uint8_t status_cache_ = 0;
+  mutable int64_t status_from_ = 0, status_until_ = -1;
 };
 
 }  // namespace pc
