@@ -4,6 +4,7 @@
 #   ./build.sh test                   install what is missing, build with warnings as errors and
 #                                     run every test, then again under ASan and UBSan
 #   ./build.sh build                  install what is missing and build (build/bin/intro, pattern)
+# Builds go to build/ (run), build-test/ and build-sanitize/ (test).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,18 +41,18 @@ cmd=${1:-run}
 [ $# -gt 0 ] && shift
 case "$cmd" in
   run)
-    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]:0:4}"
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    install_missing "${RUN_PACKAGES[@]}"
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF
     exec build/bin/intro "$@"
     ;;
   build)
-    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]:0:4}"
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    install_missing "${RUN_PACKAGES[@]}"
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF
     ;;
   test)
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVUX_WERROR=ON
-    (cd build && ctest --output-on-failure -j "$jobs")
+    configure_and_build build-test -DCMAKE_BUILD_TYPE=Release -DVUX_WERROR=ON
+    (cd build-test && ctest --output-on-failure -j "$jobs")
     echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUX_WERROR=ON \
       -DVUX_SANITIZE=ON -DVUX_BENCH=OFF
