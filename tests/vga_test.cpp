@@ -1,0 +1,281 @@
+// Probe programs for the emulated VGA: one hardware behaviour each.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/api.h"
+#include "tests/harness.h"
+
+namespace {
+
+using testing_pc::run_on;
+
+pc::MachineConfig config() {
+  return {.command = "TEST", .time_of_day = 0, .opl2 = false};
+}
+
+void set_mode(uint8_t mode) {
+  pc::Regs r;
+  r.ax = mode;
+  pc::intr(0x10, r);
+}
+
+TEST(Dac, WritesAutoIncrementThroughRedGreenBlueAndKeepSixBits) {
+  pc::Machine m(config());
+  run_on(m, [] {
+    pc::outb(0x3C8, 254);
+    const uint8_t bytes[] = {0x01, 0x42, 0xFF, 0x10, 0x20, 0x30, 0x05, 0x06, 0x07};
+    for (uint8_t b : bytes) pc::outb(0x3C9, b);  // 254, 255, then wraps to 0
+    return 0;
+  });
+  const auto& d = m.vga().dac_;
+  EXPECT_EQ(d[3 * 254 + 0], 0x01);
+  EXPECT_EQ(d[3 * 254 + 1], 0x02);  // 0x42 keeps its low 6 bits
+  EXPECT_EQ(d[3 * 254 + 2], 0x3F);
+  EXPECT_EQ(d[3 * 255 + 0], 0x10);
+  EXPECT_EQ(d[3 * 255 + 2], 0x30);
+  EXPECT_EQ(d[0], 0x05);
+  EXPECT_EQ(d[2], 0x07);
+}
+
+TEST(Dac, ReadsAutoIncrementAndReportTheirState) {
+  pc::Machine m(config());
+  std::vector<uint8_t> got;
+  run_on(m, [&] {
+    pc::outb(0x3C8, 10);
+    for (int v = 1; v <= 6; ++v) pc::outb(0x3C9, static_cast<uint8_t>(v));
+    got.push_back(pc::inb(0x3C7));  // write mode: 00h
+    pc::outb(0x3C7, 10);
+    got.push_back(pc::inb(0x3C7));  // read mode: 03h
+    for (int i = 0; i < 6; ++i) got.push_back(pc::inb(0x3C9));
+    // A read index write also moves the write index one entry on, as the hardware does.
+    pc::outb(0x3C7, 20);
+    for (int v = 7; v <= 9; ++v) pc::outb(0x3C9, static_cast<uint8_t>(v));
+    return 0;
+  });
+  EXPECT_EQ(got, (std::vector<uint8_t>{0x00, 0x03, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(m.vga().dac_[3 * 21], 7);
+}
+
+// Counts the starts of vertical retrace during one emulated second of a mode.
+double retraces_per_second(uint8_t mode, bool unchained_320x240) {
+  pc::Machine m(config());
+  double rate = 0;
+  run_on(m, [&] {
+    set_mode(mode);
+    if (unchained_320x240) {
+      // The 480-line timing: 25.175 MHz clock and a vertical total of 527 lines.
+      pc::outb(0x3C2, 0xE3);
+      pc::outw(0x3D4, 0x2C11);  // unprotect CR00-CR07
+      const uint16_t regs[] = {0x0D06, 0x3E07, 0xEA10, 0xAC11, 0xDF12, 0xE715, 0x0616};
+      for (uint16_t r : regs) pc::outw(0x3D4, r);
+    }
+    const int64_t start = pc::Machine::current()->now_ps();
+    int edges = 0;
+    bool was = true;
+    while (pc::Machine::current()->now_ps() - start < 1'000'000'000'000) {
+      const bool in = (pc::inb(0x3DA) & 0x08) != 0;
+      if (in && !was) ++edges;
+      was = in;
+    }
+    rate = edges;
+    return 0;
+  });
+  return rate;
+}
+
+TEST(Retrace, RateFollowsTheModesRegisters) {
+  struct Case {
+    uint8_t mode;
+    bool unchained;
+    double hz;
+  };
+  for (const Case& c :
+       {Case{0x03, false, 70.087}, Case{0x13, false, 70.086}, Case{0x13, true, 59.713}}) {
+    SCOPED_TRACE(c.hz);
+    EXPECT_NEAR(retraces_per_second(c.mode, c.unchained), c.hz, 1.0);
+  }
+}
+
+TEST(Retrace, StatusBitsFollowTheBeam) {
+  pc::Machine m(config());
+  run_on(m, [&] {
+    // At the start of retrace the display is disabled; once the next frame's picture starts
+    // both bits are clear for the active part of a line.
+    pc::poll(0x3DA, 0x08, 0x08);
+    EXPECT_EQ(pc::inb(0x3DA) & 0x09, 0x09);
+    pc::poll(0x3DA, 0x01, 0x00);
+    EXPECT_EQ(pc::inb(0x3DA) & 0x08, 0x00);
+    return 0;
+  });
+}
+
+TEST(Crtc, ProtectBitKeepsTheFirstEightRegisters) {
+  pc::Machine m(config());
+  run_on(m, [] {
+    pc::outw(0x3D4, 0x8E11);  // protect
+    pc::outw(0x3D4, 0x1206);  // dropped
+    pc::outw(0x3D4, 0x0007);  // only bit 4 (line compare bit 8) gets through
+    return 0;
+  });
+  EXPECT_EQ(m.vga().crtc_[0x06], 0xBF);
+  EXPECT_EQ(m.vga().crtc_[0x07], 0x0F);
+}
+
+TEST(Attribute, ReadingInputStatusResetsTheIndexDataFlipFlop) {
+  pc::Machine m(config());
+  run_on(m, [] {
+    pc::outb(0x3C0, 0x33);  // index 13h ...
+    pc::inb(0x3DA);         // ... abandoned: the next write is an index again
+    pc::outb(0x3C0, 0x33);
+    pc::outb(0x3C0, 0x04);  // pel panning 4
+    return 0;
+  });
+  EXPECT_EQ(m.vga().attr_[0x13], 0x04);
+}
+
+TEST(Memory, MapMaskWritesPlanesAndReadMapSelectReadsOne) {
+  pc::Machine m(config());
+  std::vector<uint8_t> got;
+  run_on(m, [&] {
+    set_mode(0x13);
+    pc::outw(0x3C4, 0x0604);  // unchained
+    pc::outw(0x3C4, 0x0502);  // planes 0 and 2
+    pc::pokeb(0xA000, 100, 0x5A);
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+      pc::outw(0x3CE, static_cast<uint16_t>(0x04 | (plane << 8)));
+      got.push_back(pc::peekb(0xA000, 100));
+    }
+    return 0;
+  });
+  EXPECT_EQ(got, (std::vector<uint8_t>{0x5A, 0x00, 0x5A, 0x00}));
+}
+
+TEST(Memory, LatchCopyMovesFourPlanesPerByte) {
+  pc::Machine m(config());
+  run_on(m, [] {
+    set_mode(0x13);
+    pc::outw(0x3C4, 0x0604);
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+      pc::outw(0x3C4, static_cast<uint16_t>(0x02 | ((1 << plane) << 8)));
+      pc::pokeb(0xA000, 10, static_cast<uint8_t>(0x10 + plane));
+    }
+    pc::outw(0x3C4, 0x0F02);
+    pc::outw(0x3CE, 0x4105);      // write mode 1
+    pc::peekb(0xA000, 10);        // loads the latches
+    pc::pokeb(0xA000, 20, 0xEE);  // the CPU byte is ignored
+    pc::outw(0x3CE, 0x4005);
+    // Write mode 0 with bit mask 0: the latches again, whatever the CPU writes.
+    pc::outw(0x3CE, 0x0008);
+    pc::pokeb(0xA000, 30, 0xEE);
+    pc::outw(0x3CE, 0xFF08);
+    return 0;
+  });
+  for (int plane = 0; plane < 4; ++plane) {
+    EXPECT_EQ(m.vga().planes_[plane][20], 0x10 + plane);
+    EXPECT_EQ(m.vga().planes_[plane][30], 0x10 + plane);
+  }
+}
+
+TEST(Memory, ChainFourSpreadsBytesOverThePlanes) {
+  pc::Machine m(config());
+  run_on(m, [] {
+    set_mode(0x13);
+    for (uint16_t a = 0; a < 8; ++a) pc::pokeb(0xA000, a, static_cast<uint8_t>(a + 1));
+    return 0;
+  });
+  // Byte a goes to plane a mod 4 at plane offset a with its low two bits cleared.
+  EXPECT_EQ(m.vga().planes_[0][0], 1);
+  EXPECT_EQ(m.vga().planes_[3][0], 4);
+  EXPECT_EQ(m.vga().planes_[1][4], 6);
+}
+
+TEST(ScanOut, StartAddressIsLatchedAtTheStartOfRetrace) {
+  pc::Machine m(config());
+  testing_pc::Recorder rec;
+  rec.keep = [](uint64_t) { return true; };
+  run_on(
+      m,
+      [] {
+        set_mode(0x13);
+        // Row 1 of the screen is colour 9; show it from the top by moving the start one row
+        // (80 addresses of four pixels) while the beam is in the middle of the picture.
+        for (uint16_t x = 0; x < 320; ++x) pc::pokeb(0xA000, static_cast<uint16_t>(320 + x), 9);
+        pc::poll(0x3DA, 0x08, 0x08);
+        pc::poll(0x3DA, 0x08, 0x00);
+        pc::outw(0x3D4, 0x500D);  // start address 80
+        pc::poll(0x3DA, 0x08, 0x08);
+        pc::poll(0x3DA, 0x08, 0x00);
+        pc::poll(0x3DA, 0x08, 0x08);
+        return 0;
+      },
+      &rec);
+  // Frames: ..., the one drawn while the start was written (row 0 black), then the next (row 0
+  // shows what was row 1).
+  ASSERT_GE(rec.frames.size(), 4u);
+  bool saw_before = false, saw_after = false;
+  for (const pc::Frame& f : rec.frames) {
+    if (f.width != 320 || f.height != 200) continue;
+    if (f.pixels[0] == 0 && f.pixels[320] == 9) saw_before = true;
+    if (saw_before && f.pixels[0] == 9) saw_after = true;
+  }
+  EXPECT_TRUE(saw_before);
+  EXPECT_TRUE(saw_after);
+}
+
+TEST(ScanOut, APaletteChangeInMidFrameShowsFromTheLineTheBeamHasReached) {
+  pc::Machine m(config());
+  testing_pc::Recorder rec;
+  rec.colour = true;
+  rec.keep = [](uint64_t) { return true; };
+  run_on(
+      m,
+      [] {
+        set_mode(0x13);
+        pc::poll(0x3DA, 0x08, 0x08);
+        pc::poll(0x3DA, 0x08, 0x00);
+        // Wait for about half of the picture, then turn colour 0 white.
+        pc::cpu(66'666'667 / 140);  // about 7 ms of the 14.3 ms frame
+        pc::outb(0x3C8, 0);
+        for (int i = 0; i < 3; ++i) pc::outb(0x3C9, 63);
+        pc::poll(0x3DA, 0x08, 0x08);
+        return 0;
+      },
+      &rec);
+  const pc::Frame* split = nullptr;
+  for (const pc::Frame& f : rec.frames)
+    if (f.width == 320 && f.rgb.size() == 320u * 200 && f.rgb.front() == 0 &&
+        f.rgb.back() == 0xFFFFFF)
+      split = &f;
+  ASSERT_NE(split, nullptr);
+  // The change lands near the middle: the top rows black, the bottom rows white.
+  EXPECT_EQ(split->rgb[320 * 60], 0u);
+  EXPECT_EQ(split->rgb[320 * 140], 0xFFFFFFu);
+}
+
+TEST(TextMode, PowerOnShowsThePromptWithTheBiosColours) {
+  pc::Machine m({.command = "INTRO", .time_of_day = 0});
+  testing_pc::Recorder rec;
+  rec.keep = [](uint64_t) { return true; };
+  run_on(
+      m, [] { return 0; }, &rec);
+  ASSERT_FALSE(rec.frames.empty());
+  const pc::Frame& f = rec.frames.back();
+  EXPECT_TRUE(f.text_mode);
+  EXPECT_EQ(f.width, 720);
+  EXPECT_EQ(f.height, 400);
+  // Light grey on black: DAC entry 7 is (2A, 2A, 2A).
+  EXPECT_EQ(f.dac[21], 0x2A);
+  std::string row0, row2;
+  for (int c = 0; c < 12; ++c) row0 += static_cast<char>(m.vga().text_cell_char(0, c));
+  for (int c = 0; c < 7; ++c) row2 += static_cast<char>(m.vga().text_cell_char(2, c));
+  EXPECT_EQ(row0, "C:\\VUX>INTRO");
+  EXPECT_EQ(row2, "C:\\VUX>");
+  // Some pixel of the 'C' in the first cell is drawn in colour 7.
+  bool lit = false;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 9; ++x) lit |= f.pixels[y * 720 + x] == 7;
+  EXPECT_TRUE(lit);
+}
+
+}  // namespace
