@@ -300,7 +300,7 @@ void Machine::Impl::intr(uint8_t vector, Regs& r) {
       dos(r);
       break;
     case 0x33:
-      mouse.service(r, video_mode);
+      charge(mouse.service(r, video_mode));
       break;
     default:
       break;

@@ -27,8 +27,18 @@ void Machine::Impl::dos(Regs& r) {
     case 0x09: {
       // Print a '$'-terminated string; DS:DX is given as the program-image address in `data`.
       const auto* s = static_cast<const uint8_t*>(r.data);
+      // Each byte goes through the console device, which expands a tab to blanks up to the next
+      // multiple of 8 columns and hands everything else to the BIOS teletype (CR, LF, BS, bell,
+      // wrap at column 80, scroll at the bottom row).
       if (s)
         for (; *s != '$'; ++s) {
+          if (*s == '\t') {
+            for (int n = 8 - cursor_col % 8; n > 0; --n) {
+              sync();
+              teletype(' ');
+            }
+            continue;
+          }
           sync();
           teletype(*s);
         }
