@@ -53,6 +53,7 @@ void Vga::recompute_timing(int64_t now) {
   t.v_display = std::min(t.v_display, t.v_total);
   timing_ = t;
   status_until_ = -1;
+  lut_dirty_ = true;  // a mode set loads the DAC directly
   line = std::min(line, timing_.v_total - 1);
   frame_start_ = now - static_cast<int64_t>(static_cast<i128>(line) * timing_.line_dots() *
                                             cost::kPicosecondsPerSecond / timing_.dot_clock_hz);
@@ -205,13 +206,14 @@ void Vga::begin_retrace(Frame& out, bool want_next, bool colour_next) {
     std::swap(out, frame_);
     frame_.width = out.width;
     frame_.height = out.height;
-    frame_.pixels.assign(out.pixels.size(), 0);
+    // Every visible line is drawn anew each frame: the buffers need the size, not zeros.
+    frame_.pixels.resize(out.pixels.size());
   } else {
     out.number = frame_.number;
   }
   want_ = want_next;
   colour_ = want_next && colour_next;
-  frame_.rgb.assign(colour_ ? frame_.pixels.size() : 0, 0);
+  frame_.rgb.resize(colour_ ? frame_.pixels.size() : 0);
   // The CRTC loads the display start at the start of vertical retrace (CR0C high, CR0D low).
   start_latched_ = static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
   const int64_t frame_len = line_start_time(timing_.v_total) - frame_start_;
@@ -250,12 +252,18 @@ void Vga::draw_line(int line) {
   } else {
     draw_graphics_line(row, out, rgb);
   }
-  if (rgb) {
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* c = &dac_[3 * out[x]];
-      rgb[x] = (expand6(c[0]) << 16) | (expand6(c[1]) << 8) | expand6(c[2]);
+  if (rgb) colour_line(out, rgb, w);
+}
+
+void Vga::colour_line(const uint8_t* in, uint32_t* rgb, int w) {
+  if (lut_dirty_) {
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* c = &dac_[3 * i];
+      lut_[i] = (expand6(c[0]) << 16) | (expand6(c[1]) << 8) | expand6(c[2]);
     }
+    lut_dirty_ = false;
   }
+  for (int x = 0; x < w; ++x) rgb[x] = lut_[in[x]];
 }
 
 void Vga::draw_graphics_line(int row, uint8_t* out, uint32_t* rgb) {
@@ -265,17 +273,31 @@ void Vga::draw_graphics_line(int row, uint8_t* out, uint32_t* rgb) {
   const bool dword = (crtc_[0x14] & 0x40) != 0;
   const bool byte_mode = (crtc_[0x17] & 0x40) != 0;
   const uint32_t ma = start_latched_ + pitch * static_cast<uint32_t>(row);
-  // 256-colour panning shifts by pel/2 pixels; in each address four planes give four pixels.
+  // 256-colour panning shifts by pel/2 pixels; each address gives four pixels, one per plane.
   const int pan = (attr_[0x13] & 7) >> 1;
-  for (int x = 0; x < w; ++x) {
-    const int px = x + pan;
-    uint32_t addr = ma + static_cast<uint32_t>(px >> 2);
+  const int groups = (w + pan + 3) / 4;
+  uint8_t line[1024 + 8];
+  const uint8_t* p0 = planes_[0].data();
+  const uint8_t* p1 = planes_[1].data();
+  const uint8_t* p2 = planes_[2].data();
+  const uint8_t* p3 = planes_[3].data();
+  const int wrap_bit = (crtc_[0x17] & 0x20) ? 15 : 13;
+  for (int g = 0; g < groups && g < 256; ++g) {
+    uint32_t addr = ma + static_cast<uint32_t>(g);
     if (dword)
       addr <<= 2;
     else if (!byte_mode)
-      addr = (addr << 1) | ((addr >> ((crtc_[0x17] & 0x20) ? 15 : 13)) & 1);
-    out[x] = static_cast<uint8_t>(planes_[px & 3][addr & 0xFFFF] & pel_mask_);
+      addr = (addr << 1) | ((addr >> wrap_bit) & 1);
+    addr &= 0xFFFF;
+    uint8_t* o = line + 4 * g;
+    o[0] = p0[addr];
+    o[1] = p1[addr];
+    o[2] = p2[addr];
+    o[3] = p3[addr];
   }
+  std::memcpy(out, line + pan, static_cast<size_t>(std::min(w, 4 * groups - pan)));
+  if (pel_mask_ != 0xFF)
+    for (int x = 0; x < w; ++x) out[x] &= pel_mask_;
 }
 
 void Vga::draw_text_line(int line, uint8_t* out, uint32_t* rgb) {
@@ -319,12 +341,7 @@ void Vga::draw_text_line(int line, uint8_t* out, uint32_t* rgb) {
       o[8] = (line_graphics && (bits & 1)) || (cursor_line && ma == cursor) ? f : b;
     }
   }
-  if (rgb) {
-    for (int x = 0; x < frame_.width; ++x) {
-      const uint8_t* c = &dac_[3 * out[x]];
-      rgb[x] = (expand6(c[0]) << 16) | (expand6(c[1]) << 8) | expand6(c[2]);
-    }
-  }
+  if (rgb) colour_line(out, rgb, frame_.width);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -422,6 +439,7 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now) {
     case 0x3C9:
       catch_up(now);
       dac_[3 * dac_write_index_ + dac_step_] = value & 0x3F;  // the DAC keeps 6 bits
+      lut_dirty_ = true;
       if (++dac_step_ == 3) {
         dac_step_ = 0;
         ++dac_write_index_;

@@ -89,6 +89,7 @@ class Vga {
   uint8_t compute_status(int64_t now) const;
   void write_planes(uint32_t offset, int plane, uint8_t value);
   void output_size(int& w, int& h) const;
+  void colour_line(const uint8_t* in, uint32_t* rgb, int w);
 
   VgaTiming timing_;
   int64_t frame_start_ = 0;     // emulated time of line 0 of the current frame
@@ -101,6 +102,8 @@ class Vga {
   Frame frame_;  // the frame being drawn
   // Input status 1 holds still between two beam events: the last value read and until when.
   mutable uint8_t status_cache_ = 0;
+  std::array<uint32_t, 256> lut_{};  // the DAC as 0x00RRGGBB
+  bool lut_dirty_ = true;
   mutable int64_t status_from_ = 0, status_until_ = -1;
 };
 
