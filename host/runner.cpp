@@ -1,10 +1,251 @@
 #include "host/runner.h"
 
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/capture.h"
+#include "host/frontend.h"
+#include "host/options.h"
+#include "host/script.h"
+#include "host/sdl_frontend.h"
+#include "pc/vga.h"
+
 namespace host {
 
-int run_program(int, char**, const ProgramInfo& program) {
-  pc::Machine machine;
-  return machine.run(program.entry, nullptr);
+namespace {
+
+constexpr uint32_t kSampleRate = 44100;
+// A headless run's clock starts at the epoch unless told otherwise, so that two runs with the
+// same options give the same show.
+constexpr int64_t kHeadlessTimeOfDay = 0;
+
+constexpr int kExitOutput = 1;  // an output cannot be written, no display
+constexpr int kExitUsage = 2;   // a bad option, a bad input script
+
+// The machine's frame sink for a whole run: scripted input, screenshots, sound capture, the
+// frame limit, and the frontend when there is one.
+class RunSink : public pc::FrameSink {
+ public:
+  RunSink(const Options& options, const Script& script, Frontend* frontend, WavWriter* wav)
+      : options_(options), script_(script), frontend_(frontend), wav_(wav) {
+    for (const ScriptEvent& e : script_.events) {
+      if (e.kind == ScriptEvent::Kind::kScreenshot) screenshot_frames_.insert(e.frame);
+    }
+  }
+
+  bool wants_frame(uint64_t number, bool& colour) override {
+    colour = frontend_ != nullptr;
+    if (frontend_) return true;
+    // Headless: only the frames something is taken from.
+    return (options_.frames && number == *options_.frames) || screenshot_frames_.count(number);
+  }
+
+  void on_frame(pc::Machine& machine, const pc::Frame& frame) override {
+    // The machine keeps the frame it last handed over; when run() returns, that is the last
+    // frame displayed, drawn in full (the machine draws the closing frames itself).
+    last_ = &frame;
+    const auto& events = script_.events;
+    while (next_event_ < events.size() && events[next_event_].frame <= frame.number) {
+      apply(machine, frame, events[next_event_++]);
+    }
+    collect_sound(machine);
+    if (frontend_) frontend_->on_frame(machine, frame);
+    if (options_.frames && frame.number >= *options_.frames) machine.power_off();
+  }
+
+  // The sound up to now: into the WAV file and to the frontend.
+  void collect_sound(pc::Machine& machine) {
+    samples_.clear();
+    machine.take_samples(samples_);
+    if (samples_.empty()) return;
+    if (wav_) wav_->append(samples_);
+    if (frontend_) frontend_->on_sound(samples_);
+  }
+
+  const pc::Frame* last_frame() const { return last_; }
+  const std::vector<std::string>& errors() const { return errors_; }
+  // The script's events that the run ended before.
+  std::span<const ScriptEvent> events_not_reached() const {
+    return std::span(script_.events).subspan(next_event_);
+  }
+
+ private:
+  void apply(pc::Machine& machine, const pc::Frame& frame, const ScriptEvent& e) {
+    switch (e.kind) {
+      case ScriptEvent::Kind::kKey:
+        machine.key(e.key);
+        break;
+      case ScriptEvent::Kind::kMouse:
+        machine.mouse_move(e.x, e.y);
+        break;
+      case ScriptEvent::Kind::kButton:
+        machine.mouse_button(e.button, e.down);
+        break;
+      case ScriptEvent::Kind::kScreenshot: {
+        std::string error;
+        if (!write_indexed_png(e.file, frame.width, frame.height, frame.pixels, frame.dac, error)) {
+          errors_.push_back(error);
+        }
+        break;
+      }
+    }
+  }
+
+  const Options& options_;
+  const Script& script_;
+  Frontend* frontend_;
+  WavWriter* wav_;
+  std::set<uint64_t> screenshot_frames_;
+  size_t next_event_ = 0;
+  std::vector<int16_t> samples_;
+  const pc::Frame* last_ = nullptr;
+  std::vector<std::string> errors_;
+};
+
+std::string text_screen(pc::Machine& machine) {
+  std::array<uint8_t, 80 * 25> chars{};
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      chars[static_cast<size_t>(row * 80 + col)] = machine.vga().text_cell_char(row, col);
+    }
+  }
+  return text_screen_utf8(chars);
+}
+
+bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
+  OutputFile out;
+  if (!out.open(path, error)) return false;
+  std::fwrite(text.data(), 1, text.size(), out.stream());
+  return out.commit(error);
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, const ProgramInfo& program) {
+  const std::string name = program.name;
+  auto complain = [&](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+  };
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto parsed = parse_options(args);
+  if (auto* e = std::get_if<OptionError>(&parsed)) {
+    complain(e->message);
+    return kExitUsage;
+  }
+  const Options& options = std::get<Options>(parsed);
+  if (options.help) {
+    std::fputs(usage(name).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", name.c_str(), VUX_VERSION);
+    return 0;
+  }
+
+  Script script;
+  if (!options.input.empty()) {
+    auto loaded = load_script(options.input);
+    if (auto* e = std::get_if<ScriptError>(&loaded)) {
+      complain(e->message);
+      return kExitUsage;
+    }
+    script = std::move(std::get<Script>(loaded));
+  }
+
+  // Every output path is tried before the machine starts.
+  std::vector<std::string> outputs = {options.screenshot, options.text_dump, options.wav};
+  for (const ScriptEvent& e : script.events) {
+    if (e.kind == ScriptEvent::Kind::kScreenshot) outputs.push_back(e.file);
+  }
+  for (const std::string& path : outputs) {
+    if (path.empty()) continue;
+    if (const std::string error = check_writable(path); !error.empty()) {
+      complain(error);
+      return kExitOutput;
+    }
+  }
+
+  std::unique_ptr<Frontend> window;
+  if (!options.headless) {
+    WindowSettings settings;
+    settings.title = name;
+    settings.program = name;
+    settings.scale = options.scale;
+    settings.fullscreen = options.fullscreen;
+    settings.sound = options.sound;
+    settings.sample_rate = kSampleRate;
+    std::string error;
+    window = open_window(settings, error);
+    if (!window) {
+      complain(error);
+      return kExitOutput;
+    }
+  }
+
+  WavWriter wav;
+  if (!options.wav.empty()) {
+    std::string error;
+    if (!wav.open(options.wav, kSampleRate, error)) {
+      complain(error);
+      return kExitOutput;
+    }
+  }
+
+  pc::MachineConfig config;
+  config.command = program.command;
+  config.time_of_day = options.time;
+  if (!config.time_of_day && options.headless) config.time_of_day = kHeadlessTimeOfDay;
+  config.opl2 = options.sound;
+  config.sample_rate = kSampleRate;
+  pc::Machine machine(config);
+  RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr);
+  const int result = machine.run(program.entry, &sink);
+  sink.collect_sound(machine);
+  window.reset();
+
+  bool output_failed = false;
+  for (const std::string& error : sink.errors()) {
+    complain(error);
+    output_failed = true;
+  }
+  auto check = [&](bool ok, const std::string& error) {
+    if (!ok) {
+      complain(error);
+      output_failed = true;
+    }
+  };
+  std::string error;
+  if (wav.is_open()) check(wav.finish(error), error);
+  if (!options.screenshot.empty()) {
+    const pc::Frame* last = sink.last_frame();
+    if (last) {
+      check(write_indexed_png(options.screenshot, last->width, last->height, last->pixels,
+                              last->dac, error),
+            error);
+    } else {
+      complain("no frame was displayed; " + options.screenshot + " not written");
+    }
+  }
+  if (!options.text_dump.empty()) {
+    if (machine.vga().text_mode()) {
+      check(write_text_file(options.text_dump, text_screen(machine), error), error);
+    } else {
+      complain("the run ended in a graphics mode; " + options.text_dump + " not written");
+    }
+  }
+  for (const ScriptEvent& e : sink.events_not_reached()) {
+    if (e.kind == ScriptEvent::Kind::kScreenshot) {
+      complain("the run ended before frame " + std::to_string(e.frame) + "; " + e.file +
+               " not written");
+    }
+  }
+  if (output_failed) return kExitOutput;
+  // Powered off (by --frames or by closing the window) counts as a normal end.
+  return result < 0 ? 0 : result;
 }
 
 }  // namespace host

@@ -1,0 +1,37 @@
+// The runner's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace host {
+
+struct Options {
+  bool headless = false;
+  std::optional<uint64_t> frames;  // power off after this many displayed frames
+  std::string screenshot;          // "" when not asked for
+  std::string text_dump;
+  std::string input;
+  std::string wav;
+  std::optional<int64_t> time;  // emulated time of day at power-on
+  int scale = 0;                // window size in multiples of 320x240; 0: fit the desktop
+  bool fullscreen = false;
+  bool sound = true;  // --no-sound: no OPL2 in the machine
+  bool help = false;
+  bool version = false;
+};
+
+struct OptionError {
+  std::string message;  // one line, without the program's name
+};
+
+// `args` without the program name.
+std::variant<Options, OptionError> parse_options(const std::vector<std::string>& args);
+
+// The --help text.
+std::string usage(const std::string& program);
+
+}  // namespace host

@@ -1,0 +1,208 @@
+#include "host/script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "host/keys.h"
+
+namespace host {
+
+namespace {
+
+// The BIOS keyboard buffer holds 15 keys; more in one frame could never all arrive.
+constexpr int kBiosBufferKeys = 15;
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Splits off the next blank-separated word of `rest`.
+std::string_view next_word(std::string_view& rest) {
+  size_t i = 0;
+  while (i < rest.size() && is_blank(rest[i])) ++i;
+  size_t j = i;
+  while (j < rest.size() && !is_blank(rest[j])) ++j;
+  const std::string_view word = rest.substr(i, j - i);
+  rest.remove_prefix(j);
+  return word;
+}
+
+// Cuts a comment: '#' at the start or after a blank.
+std::string_view strip_comment(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '#' && (i == 0 || is_blank(s[i - 1]))) return s.substr(0, i);
+  }
+  return s;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+template <typename T>
+std::optional<T> parse_number(std::string_view s) {
+  T v{};
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Decodes one UTF-8 character; nullopt on a malformed sequence.
+std::optional<char32_t> next_utf8(std::string_view& s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || s.size() < static_cast<size_t>(len)) return std::nullopt;
+  char32_t c = len == 1 ? b0 : b0 & (0x7F >> len);
+  for (int i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3F);
+  }
+  s.remove_prefix(static_cast<size_t>(len));
+  return c;
+}
+
+std::string quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
+// Parses the part of a line after its frame and event word; returns an error text or "".
+std::string parse_event(std::string_view verb, std::string_view rest, ScriptEvent base,
+                        std::vector<ScriptEvent>& out) {
+  using Kind = ScriptEvent::Kind;
+  if (verb == "type") {
+    // The text is the rest of the line after the one blank that ends "type".
+    if (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) return "type needs the text to type";
+    while (!rest.empty()) {
+      const auto c = next_utf8(rest);
+      if (!c) return "type: the text is not valid UTF-8";
+      const auto word = key_word_for_char(*c);
+      if (!word) {
+        return *c < 0x20 ? "type: cannot type control character " + std::to_string(*c)
+                         : "type: no key types this character";
+      }
+      ScriptEvent e = base;
+      e.kind = Kind::kKey;
+      e.key = *word;
+      out.push_back(e);
+    }
+    return "";
+  }
+  if (verb == "screenshot") {
+    const std::string_view file = trim(strip_comment(rest));
+    if (file.empty()) return "screenshot needs a file name";
+    ScriptEvent e = base;
+    e.kind = Kind::kScreenshot;
+    e.file = std::string(file);
+    out.push_back(e);
+    return "";
+  }
+
+  std::string_view args = strip_comment(rest);
+  std::vector<std::string_view> words;
+  for (std::string_view wd = next_word(args); !wd.empty(); wd = next_word(args)) {
+    words.push_back(wd);
+  }
+  if (verb == "key") {
+    if (words.size() != 1) return "key needs one key name, e.g. '1 key Esc'";
+    const auto word = key_word_for_name(words[0]);
+    if (!word) return "unknown key name " + quoted(words[0]);
+    ScriptEvent e = base;
+    e.kind = Kind::kKey;
+    e.key = *word;
+    out.push_back(e);
+    return "";
+  }
+  if (verb == "mouse") {
+    if (words.size() != 2) return "mouse needs two coordinates, X and Y";
+    const auto x = parse_number<int16_t>(words[0]);
+    const auto y = parse_number<int16_t>(words[1]);
+    if (!x) return "mouse: bad X coordinate " + quoted(words[0]);
+    if (!y) return "mouse: bad Y coordinate " + quoted(words[1]);
+    ScriptEvent e = base;
+    e.kind = Kind::kMouse;
+    e.x = *x;
+    e.y = *y;
+    out.push_back(e);
+    return "";
+  }
+  if (verb == "press" || verb == "release") {
+    if (words.size() != 1 || (words[0] != "left" && words[0] != "right")) {
+      return std::string(verb) + " needs 'left' or 'right'";
+    }
+    ScriptEvent e = base;
+    e.kind = Kind::kButton;
+    e.button = words[0] == "left" ? 0 : 1;
+    e.down = verb == "press";
+    out.push_back(e);
+    return "";
+  }
+  return "unknown event " + quoted(verb) +
+         " (expected key, type, mouse, press, release or screenshot)";
+}
+
+}  // namespace
+
+std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name) {
+  Script script;
+  std::map<uint64_t, int> keys_per_frame;
+  int line_no = 0;
+  while (!text.empty()) {
+    ++line_no;
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    auto fail = [&](const std::string& what) {
+      return ScriptError{name + ":" + std::to_string(line_no) + ": " + what};
+    };
+    std::string_view rest = line;
+    if (trim(strip_comment(rest)).empty()) continue;
+    const std::string_view frame_word = next_word(rest);
+    const auto frame = parse_number<uint64_t>(frame_word);
+    if (!frame || *frame == 0) {
+      return fail("expected a frame number from 1 up, got " + quoted(frame_word));
+    }
+    const std::string_view verb = next_word(rest);
+    if (verb.empty() || verb.front() == '#') return fail("an event must follow the frame number");
+
+    ScriptEvent base;
+    base.frame = *frame;
+    base.line = line_no;
+    const size_t before = script.events.size();
+    const std::string error = parse_event(verb, rest, base, script.events);
+    if (!error.empty()) return fail(error);
+    for (size_t i = before; i < script.events.size(); ++i) {
+      if (script.events[i].kind != ScriptEvent::Kind::kKey) continue;
+      if (++keys_per_frame[*frame] > kBiosBufferKeys) {
+        return fail("more than " + std::to_string(kBiosBufferKeys) + " keys in frame " +
+                    std::to_string(*frame) + ": the BIOS keyboard buffer holds " +
+                    std::to_string(kBiosBufferKeys));
+      }
+    }
+  }
+  std::stable_sort(script.events.begin(), script.events.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+  return script;
+}
+
+std::variant<Script, ScriptError> load_script(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ScriptError{path + ": cannot read: " + std::strerror(errno)};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return ScriptError{path + ": cannot read: " + std::strerror(errno)};
+  return parse_script(text.str(), path);
+}
+
+}  // namespace host

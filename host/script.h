@@ -1,0 +1,50 @@
+// Input scripts: one event a line, each for a displayed frame.
+//
+//   FRAME key NAME         a key pressed and released (Esc, Enter, Space, Tab, Backspace, A..Z,
+//                          0..9, F1..F12, Up, Down, Left, Right, Alt+NNN)
+//   FRAME type TEXT        the keys that type TEXT, the rest of the line
+//   FRAME mouse X Y        the pointer to driver coordinates X, Y
+//   FRAME press left|right / FRAME release left|right
+//   FRAME screenshot FILE  an indexed PNG of that frame
+//
+// A '#' at the start of a line or after a blank starts a comment, except in a type line's text.
+// Frame 1 is the first vertical retrace after power-on; an event takes effect at the start of
+// its frame's retrace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace host {
+
+struct ScriptEvent {
+  enum class Kind { kKey, kMouse, kButton, kScreenshot };
+  uint64_t frame = 0;
+  Kind kind = Kind::kKey;
+  uint16_t key = 0;   // kKey: the BIOS word
+  int x = 0, y = 0;   // kMouse
+  int button = 0;     // kButton: 0 left, 1 right
+  bool down = false;  // kButton
+  std::string file;   // kScreenshot
+  int line = 0;       // where it was written, for messages
+};
+
+// The events in the order they take effect: by frame, and within a frame as written.
+struct Script {
+  std::vector<ScriptEvent> events;
+};
+
+struct ScriptError {
+  std::string message;  // "FILE:LINE: what is wrong"
+};
+
+// `name` is what messages call the script (its path).
+std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name);
+
+// Reads and parses a script file.
+std::variant<Script, ScriptError> load_script(const std::string& path);
+
+}  // namespace host

@@ -1,0 +1,23 @@
+// The desktop window: SDL2 video, audio and input.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/frontend.h"
+
+namespace host {
+
+struct WindowSettings {
+  std::string title;
+  std::string program;  // names the screenshots saved with the host's screenshot key
+  int scale = 0;        // 0: the largest whole multiple of 320x240 that fits the desktop
+  bool fullscreen = false;
+  bool sound = true;  // open an audio device
+  uint32_t sample_rate = 44100;
+};
+
+// Opens the window. Returns nullptr with `error` set when there is no display.
+std::unique_ptr<Frontend> open_window(const WindowSettings& settings, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,86 @@
+// The runner's command line: what it accepts and the one-line complaints for what it does not.
+#include <gtest/gtest.h>
+
+#include "host/options.h"
+
+namespace {
+
+using host::OptionError;
+using host::Options;
+using host::parse_options;
+
+TEST(HostOptions, AcceptsEveryOptionInBothSpellings) {
+  const auto r = parse_options({"--headless", "--frames", "30", "--screenshot", "a.png",
+                                "--text-dump=t.txt", "--input", "in.txt", "--wav", "s.wav",
+                                "--time=86400", "--scale", "3", "--fullscreen", "--no-sound"});
+  ASSERT_TRUE(std::holds_alternative<Options>(r)) << std::get<OptionError>(r).message;
+  const Options& o = std::get<Options>(r);
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, 30u);
+  EXPECT_EQ(o.screenshot, "a.png");
+  EXPECT_EQ(o.text_dump, "t.txt");
+  EXPECT_EQ(o.input, "in.txt");
+  EXPECT_EQ(o.wav, "s.wav");
+  EXPECT_EQ(o.time, 86400);
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_FALSE(o.sound);
+  EXPECT_FALSE(o.help);
+}
+
+TEST(HostOptions, DefaultsOpenAWindowWithSoundAndNoLimit) {
+  const auto r = parse_options({});
+  ASSERT_TRUE(std::holds_alternative<Options>(r));
+  const Options& o = std::get<Options>(r);
+  EXPECT_FALSE(o.headless);
+  EXPECT_FALSE(o.frames);
+  EXPECT_FALSE(o.time);
+  EXPECT_EQ(o.scale, 0);
+  EXPECT_TRUE(o.sound);
+}
+
+TEST(HostOptions, RejectsBadOptionsAndValuesWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // part of the message
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-h"}, "unexpected argument '-h'"},
+      {{"intro.exe"}, "unexpected argument"},
+      {{"--frames"}, "--frames needs a value"},
+      {{"--frames", "0"}, "--frames needs a whole number from 1 up, not '0'"},
+      {{"--frames", "-3"}, "not '-3'"},
+      {{"--frames", "12x"}, "not '12x'"},
+      {{"--frames", "99999999999999999999"}, "--frames needs a whole number"},
+      {{"--scale", "0"}, "--scale needs a whole number from 1 to 16"},
+      {{"--scale", "17"}, "--scale needs"},
+      {{"--scale=two"}, "not 'two'"},
+      {{"--time", "-1"}, "--time needs whole seconds"},
+      {{"--time", "4294967296"}, "--time needs"},
+      {{"--time", "1.5"}, "--time needs"},
+      {{"--screenshot"}, "--screenshot needs a value"},
+      {{"--screenshot="}, "--screenshot needs a file name"},
+      {{"--wav", ""}, "--wav needs a file name"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--headless", "--input"}, "--input needs a value"},
+  };
+  for (const Case& c : cases) {
+    const auto r = parse_options(c.args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(r)) << c.args[0];
+    const std::string& m = std::get<OptionError>(r).message;
+    EXPECT_NE(m.find(c.says), std::string::npos) << m;
+    EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+  }
+}
+
+TEST(HostOptions, HelpNamesEveryOption) {
+  const std::string text = host::usage("intro");
+  for (const char* o : {"--headless", "--frames", "--screenshot", "--text-dump", "--input", "--wav",
+                        "--time", "--no-sound", "--scale", "--fullscreen", "--help", "--version"}) {
+    EXPECT_NE(text.find(o), std::string::npos) << o;
+  }
+  EXPECT_EQ(text.rfind("Usage: intro", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The runner around small probe programs: when scripted input arrives, what ends a run, what the
+// exit code is, and what a run leaves behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/runner.h"
+#include "pc/api.h"
+#include "pc/machine.h"
+
+namespace {
+
+bool g_started = false;
+
+uint64_t frame_now() {
+  return pc::Machine::current()->frames_displayed();
+}
+
+// Waits for a key and returns the frame in which it arrived.
+int key_probe() {
+  g_started = true;
+  for (;;) {
+    pc::Regs r;
+    r.ax = 0x0100;
+    pc::intr(0x16, r);
+    if (!r.zero()) return static_cast<int>(frame_now());
+  }
+}
+
+// Waits for the left button and returns frame * 1000 + the pointer's x.
+int mouse_probe() {
+  g_started = true;
+  pc::Regs r;
+  r.ax = 0;
+  pc::intr(0x33, r);
+  for (;;) {
+    r = {};
+    r.ax = 3;
+    pc::intr(0x33, r);
+    if (r.bx & 1) return static_cast<int>(frame_now() * 1000 + r.cx);
+  }
+}
+
+const char kHello[] = "hello$";
+int hello_probe() {
+  g_started = true;
+  pc::Regs r;
+  r.ax = 0x0900;
+  r.data = kHello;
+  pc::intr(0x21, r);
+  return 7;
+}
+
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + "host_run_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string write_script(const std::string& text) {
+  const std::string path = temp_path("script.txt");
+  std::ofstream(path) << text;
+  return path;
+}
+
+int run(pc::ProgramEntry entry, std::vector<std::string> args) {
+  args.insert(args.begin(), "probe");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  g_started = false;
+  return host::run_program(static_cast<int>(args.size()), argv.data(), {"probe", "PROBE", entry});
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(HostRun, AScriptedKeyArrivesAtTheStartOfItsFrame) {
+  for (int frame : {2, 3, 40, 123}) {
+    const std::string script = write_script("# probe\n" + std::to_string(frame) + " key Esc\n");
+    EXPECT_EQ(run(&key_probe, {"--headless", "--input", script}), frame) << frame;
+  }
+}
+
+TEST(HostRun, ScriptedMouseMovesAndButtonsReachTheDriver) {
+  const std::string script = write_script("5 mouse 200 50\n9 press left\n");
+  EXPECT_EQ(run(&mouse_probe, {"--headless", "--input", script}), 9 * 1000 + 200);
+}
+
+TEST(HostRun, FramesPowersOffWithExitCodeZero) {
+  EXPECT_EQ(run(&key_probe, {"--headless", "--frames", "25"}), 0);
+  EXPECT_TRUE(g_started);
+}
+
+TEST(HostRun, TheProgramsReturnCodeIsTheExitCodeAndTheEndScreenIsCaptured) {
+  const std::string dump = temp_path("dump.txt"), shot = temp_path("end.png");
+  EXPECT_EQ(run(&hello_probe, {"--headless", "--text-dump", dump, "--screenshot", shot}), 7);
+  EXPECT_EQ(read_all(dump), "C:\\VUX>PROBE\nhello\nC:\\VUX>\n" + std::string(22, '\n'));
+  const std::string png = read_all(shot);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\xD0\0\0\x01\x90", 8));  // 720 x 400
+  ::unlink(dump.c_str());
+  ::unlink(shot.c_str());
+}
+
+TEST(HostRun, ScriptScreenshotsAreTakenOfTheirFrame) {
+  const std::string a = temp_path("a.png"), b = temp_path("b.png");
+  const std::string script = write_script("3 screenshot " + a + "\n9 screenshot " + b +
+                                          "\n9 key Esc\n500 screenshot " + a + ".never\n");
+  EXPECT_EQ(run(&key_probe, {"--headless", "--input", script}), 9);
+  EXPECT_EQ(read_all(a).substr(1, 3), "PNG");
+  EXPECT_EQ(read_all(b).substr(1, 3), "PNG");
+  // The run ended before frame 500.
+  EXPECT_EQ(::access((a + ".never").c_str(), F_OK), -1);
+  ::unlink(a.c_str());
+  ::unlink(b.c_str());
+}
+
+TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const std::string bad_script = temp_path("bad.txt");
+  std::ofstream(bad_script) << "1 key Esc\n2 kye Esc\n";
+  const Case cases[] = {
+      {{"--headless", "--frobnicate"}, 2},
+      {{"--headless", "--frames", "x"}, 2},
+      {{"--headless", "--input", bad_script}, 2},
+      {{"--headless", "--input", temp_path("missing.txt")}, 2},
+      {{"--headless", "--screenshot", "/nonexistent/x.png"}, 1},
+      {{"--headless", "--text-dump", "/nonexistent/x.txt"}, 1},
+      {{"--headless", "--wav", "/nonexistent/x.wav"}, 1},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(&key_probe, c.args), c.exit_code) << c.args[1];
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(g_started) << c.args[1];
+    // One line, naming the program.
+    EXPECT_EQ(err.rfind("probe: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  testing::internal::CaptureStderr();
+  run(&key_probe, {"--headless", "--input", bad_script});
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(bad_script + ":2: unknown event 'kye'"),
+            std::string::npos);
+  ::unlink(bad_script.c_str());
+}
+
+}  // namespace
