@@ -74,12 +74,10 @@ void Machine::mouse_button(int button, bool down) {
 }
 
 void Machine::take_samples(std::vector<int16_t>& out) {
-  if (impl_->opl2) {
-    impl_->opl2->take(out, impl_->now);
-  } else {
-    // No chip: the sound output is silence of the same length.
-    static_cast<void>(out);
-  }
+  // No chip: an empty socket (its ports read FFh, as with nothing there) keeps the sound clock,
+  // so the output is silence of the same length.
+  if (!impl_->opl2) impl_->opl2 = Opl2::empty_socket(config_.sample_rate);
+  impl_->opl2->take(out, impl_->now);
 }
 
 int64_t Machine::Impl::tick_time(uint64_t n) const {

@@ -1,14 +1,123 @@
 #include "pc/opl2.h"
 
+#include <adplug/nemuopl.h>
+
+#include <algorithm>
+
+#include "pc/cost.h"
+
 namespace pc {
 
-Opl2::Opl2(uint32_t sample_rate) : rate_(sample_rate) {}
+namespace {
+constexpr int64_t kMicrosecond = 1'000'000;  // picoseconds
+// Status bits: IRQ (an unmasked timer has expired), timer 1 expired, timer 2 expired. An OPL2
+// answers with bits 1 and 2 set as well (an OPL3 leaves them clear).
+constexpr uint8_t kStatusIrq = 0x80, kStatusTimer1 = 0x40, kStatusTimer2 = 0x20;
+constexpr uint8_t kStatusOpl2 = 0x06;
+// Longest piece synthesised at once, in frames (the rest follows in further pieces).
+constexpr int64_t kPiece = 4096;
+}  // namespace
+
+Opl2::Opl2(uint32_t sample_rate)
+    : rate_(sample_rate), chip_(std::make_unique<CNemuopl>(static_cast<int>(sample_rate))) {
+  timer1_.step_ps = 80 * kMicrosecond;
+  timer2_.step_ps = 320 * kMicrosecond;
+}
+
+Opl2::Opl2(uint32_t sample_rate, Absent) : rate_(sample_rate) {}
+
+std::unique_ptr<Opl2> Opl2::empty_socket(uint32_t sample_rate) {
+  return std::unique_ptr<Opl2>(new Opl2(sample_rate, Absent{}));
+}
+
 Opl2::~Opl2() = default;
 
-uint8_t Opl2::read(uint16_t, int64_t) {
-  return 0xFF;
+void Opl2::render_to(int64_t now) {
+  const int64_t due =
+      static_cast<int64_t>(static_cast<i128>(now) * rate_ / cost::kPicosecondsPerSecond);
+  while (frames_ < due) {
+    const int64_t n = std::min(due - frames_, kPiece);
+    const size_t at = pending_.size();
+    pending_.resize(at + static_cast<size_t>(2 * n));
+    if (chip_) chip_->update(pending_.data() + at, static_cast<int>(n));
+    frames_ += n;
+  }
 }
-void Opl2::write(uint16_t, uint8_t, int64_t) {}
-void Opl2::take(std::vector<int16_t>&, int64_t) {}
+
+void Opl2::run_timers(int64_t now) {
+  for (Timer* t : {&timer1_, &timer2_}) {
+    if (!t->running || now < t->next) continue;
+    // The count overflowed once or more since: it reloads its preset each time.
+    const int64_t p = t->period();
+    t->next += ((now - t->next) / p + 1) * p;
+    if (!t->masked) t->expired = true;
+  }
+}
+
+void Opl2::write_timer_control(uint8_t value, int64_t now) {
+  run_timers(now);
+  if (value & 0x80) {
+    // Reset of the status flags; the other bits of this write are ignored.
+    timer1_.expired = timer2_.expired = false;
+    return;
+  }
+  timer1_.masked = (value & 0x40) != 0;
+  timer2_.masked = (value & 0x20) != 0;
+  const bool start[2] = {(value & 0x01) != 0, (value & 0x02) != 0};
+  Timer* timers[2] = {&timer1_, &timer2_};
+  for (int i = 0; i < 2; ++i) {
+    Timer& t = *timers[i];
+    if (start[i] && !t.running) {
+      t.running = true;  // loads the preset and counts from there
+      t.next = now + t.period();
+    } else if (!start[i]) {
+      t.running = false;
+    }
+  }
+}
+
+uint8_t Opl2::read(uint16_t port, int64_t now) {
+  if (!chip_ || port != 0x388) return 0xFF;
+  run_timers(now);
+  uint8_t s = kStatusOpl2;
+  if (timer1_.expired) s |= kStatusTimer1;
+  if (timer2_.expired) s |= kStatusTimer2;
+  if (timer1_.expired || timer2_.expired) s |= kStatusIrq;
+  return s;
+}
+
+void Opl2::write(uint16_t port, uint8_t value, int64_t now) {
+  if (!chip_) return;
+  if (port == 0x388) {
+    index_ = value;
+    return;
+  }
+  if (port != 0x389) return;
+  regs_[index_] = value;
+  switch (index_) {
+    case 0x02:
+      run_timers(now);
+      timer1_.preset = value;
+      return;
+    case 0x03:
+      run_timers(now);
+      timer2_.preset = value;
+      return;
+    case 0x04:
+      write_timer_control(value, now);
+      return;
+    default:
+      break;
+  }
+  // Everything up to this moment sounds as the registers were; the change starts here.
+  render_to(now);
+  chip_->write(index_, value);
+}
+
+void Opl2::take(std::vector<int16_t>& out, int64_t now) {
+  render_to(now);
+  out.insert(out.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+}
 
 }  // namespace pc
