@@ -46,10 +46,10 @@ struct Look {
   double embolden = 0.9;  // extra stroke weight on each side
   double ambient = 0.04;
   double diffuse = 0.75;
-  double specular = 0.6;
-  double shininess = 30.0;
+  double specular = 0.8;
+  double shininess = 22.0;
   double fill = 0.18;  // the fill light's strength
-  double gamma = 0.85;
+  double gamma = 0.75;
 };
 
 struct Vec3 {
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
   height = blur(height, 1.8);
 
   // Lights in canvas coordinates: x right, y down, z toward the viewer.
-  const Vec3 key_pos{-0.35 * kHiW, -0.45 * kHiH, 0.4 * kHiW};
+  const Vec3 key_pos{-0.35 * kHiW, -0.5 * kHiH, 0.33 * kHiW};
   const Vec3 fill_dir = normalise({0.65, 0.55, 0.5});
   const Vec3 view{0, 0, 1};
 
