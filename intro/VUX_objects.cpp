@@ -426,7 +426,8 @@ int16_t Scatter() {
 
 }  // namespace
 
-// The palette buffer p is a global, so the dot index here is called dot.
+// The routines below call the dot index `dot`: the name p belongs to the working palette.
+
 void MakeSphere() {
   const int16_t r = 50;
   for (int16_t dot = 0; dot < 20; ++dot) {
@@ -511,7 +512,7 @@ void Rot3d() {
     tx = wrap16(tdiv(tx, wrap16(tz + Zc)) + Xc);
     ty = wrap16(tdiv(ty, wrap16(tz + Zc)) + Yc);
     d.Old = static_cast<Word>(ty * kPageWidth + tx);
-    // Nearer dots (negative tz) are brighter.
+    // Nearer dots (negative tz) get higher indices, the brighter end of the depth ramp.
     if (d.Old < kPageSize) page[d.Old] = static_cast<Byte>(171 - tdiv(tz, 11));
   }
 
