@@ -184,4 +184,20 @@ TEST(PatternFlow, RightButtonAloneChangesNothingDuringAPass) {
   EXPECT_EQ((s.reads - 1 - 1 - 1) % 256u, 0u);
 }
 
+TEST(PatternFlow, ShowSequenceRunsTheTwelvePairsInOrder) {
+  using namespace pattern;
+  const Pair expected[12] = {
+      {DrawProduct, AnimateReplaceChannel}, {DrawAnd, AnimatePickChannel},
+      {DrawRowColCol, AnimateBlue},         {DrawRowRowCol, AnimateReplaceChannel},
+      {DrawSquares, AnimateReplaceChannel}, {DrawSumXor, AnimateReplaceChannel},
+      {DrawProduct, AnimateBlue},           {DrawAnd, AnimateBlueXor},
+      {DrawRowColCol, AnimatePickChannel},  {DrawProduct, AnimatePickChannel},
+      {DrawAnd, AnimateReplaceChannel},     {DrawRowColCol, AnimateBlue},
+  };
+  for (int k = 0; k < 12; ++k) {
+    EXPECT_EQ(ShowSequence[k].generator, expected[k].generator) << "pair " << k + 1;
+    EXPECT_EQ(ShowSequence[k].animator, expected[k].animator) << "pair " << k + 1;
+  }
+}
+
 }  // namespace
