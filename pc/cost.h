@@ -17,11 +17,12 @@ __extension__ typedef __int128 i128;
 namespace pc::cost {
 
 constexpr int64_t kPicosecondsPerSecond = 1'000'000'000'000;
-constexpr int64_t kCpuHz = 66'666'667;  // 486DX2-66 core clock
+constexpr int64_t kCpuHz = 66'666'667;  // 486DX2-66 core clock: 2 x 33.33 MHz
+constexpr int64_t kPicosecondsPerCycle = 15'000;
 
 // Picoseconds for `cycles` core clock cycles.
 constexpr int64_t cycles(int64_t n) {
-  return n * kPicosecondsPerSecond / kCpuHz;
+  return n * kPicosecondsPerCycle;
 }
 
 // Port access. IN/OUT take 14 to 16 core cycles in real mode plus the bus cycle: a local-bus VGA

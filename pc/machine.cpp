@@ -85,12 +85,18 @@ int64_t Machine::Impl::tick_time(uint64_t n) const {
 }
 
 void Machine::Impl::update_next_event() {
-  next_event = std::min(vga.next_retrace_start(), next_tick);
+  // With interrupts off (inside a handler) a tick that falls due waits until they are on again.
+  next_event =
+      in_interrupt ? vga.next_retrace_start() : std::min(vga.next_retrace_start(), next_tick);
 }
 
 void Machine::Impl::run_events() {
-  while (now >= next_event) {
-    if (vga.next_retrace_start() <= next_tick) {
+  for (;;) {
+    const int64_t retrace = vga.next_retrace_start();
+    const bool tick_due = !in_interrupt && now >= next_tick;
+    const bool retrace_due = now >= retrace;
+    if (!tick_due && !retrace_due) break;
+    if (retrace_due && (!tick_due || retrace <= next_tick)) {
       bool colour = false;
       const uint64_t number = frame.number + 1;
       bool want_next = want_all_frames;
@@ -100,29 +106,27 @@ void Machine::Impl::run_events() {
         colour = c;
       }
       vga.begin_retrace(frame, want_next, colour);
-      update_next_event();
       if (sink) sink->on_frame(machine, frame);
       if (machine.power_off_requested_) {
         machine.powered_off_ = true;
         throw PowerOff{};
       }
     } else {
-      // IRQ 0. With interrupts off (inside a handler) the tick waits for the next access after.
-      if (in_interrupt) {
-        next_event = vga.next_retrace_start();
-        if (now < next_event) return;
-        continue;
-      }
-      ++ticks;
+      // IRQ 0: the BIOS counts the tick and calls int 1Ch. The interrupt controller holds one
+      // request: ticks that fall due while one already waits are lost.
+      ticks = static_cast<uint64_t>(static_cast<i128>(now) * kPitHz /
+                                    (static_cast<i128>(65536) * cost::kPicosecondsPerSecond));
       next_tick = tick_time(ticks + 1);
-      update_next_event();
       in_interrupt = true;
+      update_next_event();
       charge(cost::kTimerIrq);
       if (tick_handler) tick_handler();
       in_interrupt = false;
-      update_next_event();
+      // After IRET the program gets on with at least one more access before the next request.
+      break;
     }
   }
+  update_next_event();
 }
 
 void Machine::Impl::idle_until(int64_t t) {

@@ -589,23 +589,18 @@ void Vga::write_mem(uint32_t addr, uint8_t value, int64_t now) {
 
 void Vga::write_block(uint32_t addr, const uint8_t* src, uint32_t count, int64_t now) {
   catch_up(now);
+  uint32_t off;
+  int plane;
+  // Write mode 0 with nothing in the way (no rotate, set/reset, logic or bit mask) and planar
+  // addressing: each byte goes straight to the planes the map mask enables.
   const bool plain = (gc_[5] & 3) == 0 && (gc_[3] & 0x1F) == 0 && (gc_[1] & 0x0F) == 0 &&
                      gc_[8] == 0xFF && (seq_[4] & 0x0C) == 0x04;
-  if (plain) {
-    // Write mode 0 with nothing in the way: each byte goes straight to the enabled planes.
-    uint32_t off;
-    int plane;
-    if (map_address(addr, off, plane) && map_address(addr + count - 1, off, plane)) {
-      map_address(addr, off, plane);
+  if (plain && map_address(addr, off, plane) && off + count <= 65536) {
+    uint32_t last_off;
+    if (map_address(addr + count - 1, last_off, plane) && last_off == off + count - 1) {
       const uint8_t mask = seq_[2] & 0x0F;
-      for (int p = 0; p < 4; ++p) {
-        if (!(mask & (1 << p))) continue;
-        if (off + count <= 65536) {
-          std::memcpy(&planes_[p][off], src, count);
-        } else {
-          for (uint32_t i = 0; i < count; ++i) planes_[p][(off + i) & 0xFFFF] = src[i];
-        }
-      }
+      for (int p = 0; p < 4; ++p)
+        if (mask & (1 << p)) std::memcpy(&planes_[p][off], src, count);
       return;
     }
   }
