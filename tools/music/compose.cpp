@@ -513,6 +513,12 @@ std::vector<uint8_t> build(const Song& song) {
   if (song.loop && *song.loop >= static_cast<int>(positions.size())) {
     fail(song.order_line, "loop position past the end of the order list");
   }
+  // The player's loader takes a jump to a position at or past the pattern count for the song's
+  // end, which restarts at position 0 instead.
+  if (song.loop && *song.loop >= static_cast<int>(song.patterns.size())) {
+    fail(song.order_line, "loop " + std::to_string(*song.loop) + " needs more than " +
+                              std::to_string(*song.loop) + " patterns");
+  }
 
   std::vector<uint8_t> out;
   for (const Instrument& in : song.instruments) {
