@@ -133,6 +133,7 @@ void Machine::Impl::set_mode(uint8_t mode) {
 }
 
 void Machine::Impl::set_cursor(uint8_t row, uint8_t col) {
+  vga.before_change(now);
   cursor_row = row;
   cursor_col = col;
   const uint16_t pos = static_cast<uint16_t>(row * 80 + col);
@@ -143,6 +144,7 @@ void Machine::Impl::set_cursor(uint8_t row, uint8_t col) {
 void Machine::Impl::teletype(uint8_t ch) {
   charge(cost::kBiosTeletype);
   if (video_mode != 0x03) return;  // only the text screen has a console here
+  vga.before_change(now);
   auto cell = [](int row, int col) { return static_cast<uint32_t>((row * 80 + col) * 2); };
   int row = cursor_row, col = cursor_col;
   switch (ch) {

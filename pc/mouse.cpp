@@ -55,7 +55,7 @@ int64_t Mouse::service(Regs& r, int video_mode) {
       x_ = (max_x_ + 1) / 2;
       y_ = (max_y_ + 1) / 2;
       r.ax = 0xFFFF;
-      r.bx = 0x0002;
+      r.bx = 0xFFFF;  // two buttons
       return cost::kMouseReset;
     case 0x0001:
       if (hide_count_ > 0) --hide_count_;

@@ -66,6 +66,9 @@ class Vga {
   uint8_t pel_mask_ = 0xFF;
   std::array<std::vector<uint8_t>, 4> planes_;  // 64 KiB each
 
+  // The BIOS is about to write video memory or registers directly: draw what the beam has
+  // passed first, so the change shows where it would on the hardware.
+  void before_change(int64_t now) { catch_up(now); }
   // Called after the BIOS (or a test) loads registers directly.
   void registers_changed(int64_t now);
   // Starts the raster anew at line 0 at `now` (power-on).

@@ -60,7 +60,7 @@ TEST(PatternMouseDriver, ResetAnswersTwoButtonsHiddenAndCentred) {
     const pc::Regs r = Mouse(0x0000);
     EXPECT_EQ(m.now_ps() - t0, pc::cost::kIntCall + pc::cost::kMouseReset);
     EXPECT_EQ(r.ax, 0xFFFF);
-    EXPECT_EQ(r.bx, 2);
+    EXPECT_EQ(r.bx, 0xFFFF);  // two buttons
     EXPECT_FALSE(m.mouse().pointer_visible());
     const int64_t t1 = m.now_ps();
     const pc::Regs s = Mouse(0x0003);
