@@ -1,0 +1,57 @@
+#!/bin/bash
+# The intro's sound over two minutes, headless, measured as a listener would judge it: from one
+# second after the music starts it is never silent for a second, it peaks below -1 dBFS, its RMS
+# lies between -26 and -12 dBFS, and when the song loops its opening comes back. $1 is the build
+# folder. Needs sox.
+set -u
+bin="$1/bin"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fails=0
+fail() {
+  echo "FAIL: $*"
+  fails=$((fails + 1))
+}
+command -v sox >/dev/null || { echo "FAIL: sox is not installed"; exit 1; }
+
+# stat FILE FIELD [sox stats options]: a field of sox's stats, both channels together.
+stat() {
+  local f=$1 field=$2
+  shift 2
+  sox "$f" -n stats "$@" 2>&1 | awk -v k="$field" 'index($0, k) == 1 { print $(NF - 2) }'
+}
+# check NAME VALUE OP LIMIT
+check() {
+  awk -v v="$2" -v l="$4" "BEGIN { exit !(v $3 l) }" || fail "$1 is $2, wanted $3 $4"
+  echo "$1: $2"
+}
+
+"$bin/intro" --headless --frames 7200 --wav run.wav >/dev/null 2>&1 || fail "the intro run failed"
+[ -s run.wav ] || { echo "FAIL: no WAV written"; exit 1; }
+check "run length (s)" "$(soxi -D run.wav)" ">" 119
+
+# The music from its first sample on.
+sox run.wav music.wav silence 1 1 0
+check "music starts after power-on (s)" "$(awk -v a="$(soxi -D run.wav)" -v b="$(soxi -D music.wav)" 'BEGIN { print a - b }')" "<" 1
+sox music.wav listen.wav trim 1
+check "peak (dBFS)" "$(stat listen.wav 'Pk lev dB')" "<" -1
+rms=$(stat listen.wav 'RMS lev dB')
+check "RMS (dBFS)" "$rms" ">" -26
+check "RMS (dBFS)" "$rms" "<" -12
+# The quietest half second: a silent second would hold a silent half second on sox's grid.
+check "quietest 0.5 s, RMS (dBFS)" "$(stat listen.wav 'RMS Tr dB' -w 0.5)" ">" -60
+
+# One pass of the song is 13 positions x 64 rows x 2 ticks at 1193182/65536 Hz.
+loop=$(awk 'BEGIN { printf "%.9f", 1664 * 65536 / 1193182 }')
+sox music.wav opening.wav trim 1 10
+sox music.wav again.wav trim "$(awk -v l="$loop" 'BEGIN { print 1 + l }')" 10
+level=$(stat opening.wav 'RMS lev dB')
+diff=$(sox -m -v 1 opening.wav -v -1 again.wav -n stats 2>&1 |
+  awk 'index($0, "RMS lev dB") == 1 { print $(NF - 2) }')
+# A different ten seconds would leave a difference louder than either; a repeat, one far below.
+check "opening vs. one loop later: difference below the opening (dB)" \
+  "$(awk -v a="$level" -v b="$diff" 'BEGIN { print a - b }')" ">" 6
+
+[ $fails = 0 ] && echo "music wav: all checks passed"
+exit $((fails > 0))
