@@ -39,7 +39,10 @@ Machine::Machine(MachineConfig config)
 Machine::~Machine() = default;
 
 Machine::Impl::Impl(Machine& owner) : machine(owner) {
-  if (owner.config_.opl2) opl2 = std::make_unique<Opl2>(owner.config_.sample_rate);
+  if (owner.config_.opl2) {
+    opl2 = std::make_unique<Opl2>(owner.config_.sample_rate);
+    opl2->set_listened(owner.config_.sound_output);
+  }
   epoch_at_power_on = owner.config_.time_of_day
                           ? *owner.config_.time_of_day
                           : std::chrono::duration_cast<std::chrono::seconds>(

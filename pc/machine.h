@@ -26,6 +26,7 @@ struct MachineConfig {
   std::optional<int64_t> time_of_day;  // seconds since the epoch at power-on; host clock if unset
   bool opl2 = true;                    // an OPL2 at 388h/389h; without it the ports read FFh
   uint32_t sample_rate = 44100;        // sound output, 16-bit stereo frames per second
+  bool sound_output = true;            // false: nobody takes the sound, so none is synthesised
 };
 
 // One displayed frame, as the beam drew it.

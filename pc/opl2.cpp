@@ -35,6 +35,10 @@ Opl2::~Opl2() = default;
 void Opl2::render_to(int64_t now) {
   const int64_t due =
       static_cast<int64_t>(static_cast<i128>(now) * rate_ / cost::kPicosecondsPerSecond);
+  if (!listened_) {
+    frames_ = std::max(frames_, due);
+    return;
+  }
   while (frames_ < due) {
     const int64_t n = std::min(due - frames_, kPiece);
     const size_t at = pending_.size();

@@ -34,6 +34,9 @@ class Opl2 {
   void take(std::vector<int16_t>& out, int64_t now);
 
   bool present() const { return chip_ != nullptr; }
+  // Whether anybody listens: without a listener the register stream still reaches the chip, but
+  // no samples are made (a headless run that writes no sound).
+  void set_listened(bool listened) { listened_ = listened; }
   // The value last written to a register (for tests and tools; the chip itself has no way to
   // read its registers back).
   uint8_t reg(uint8_t index) const { return regs_[index]; }
@@ -65,6 +68,7 @@ class Opl2 {
   std::array<uint8_t, 256> regs_{};
   Timer timer1_, timer2_;
   int64_t frames_ = 0;
+  bool listened_ = true;
   std::vector<int16_t> pending_;  // synthesised, not yet taken
 };
 
