@@ -28,7 +28,9 @@ void run_intro(benchmark::State& state, bool draw, bool colour) {
   constexpr uint64_t kFrames = 1200;
   double emulated = 0;
   for (auto _ : state) {
-    pc::Machine m({.command = "INTRO", .time_of_day = 0, .opl2 = true});
+    pc::MachineConfig config{.command = "INTRO", .time_of_day = 0, .opl2 = true};
+    config.sound_output = false;  // a headless run that writes no sound
+    pc::Machine m(config);
     Sink sink(draw, colour, kFrames);
     m.run(&intro::Program, &sink);
     emulated += static_cast<double>(m.now_ps()) / 1e12;

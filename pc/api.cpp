@@ -126,12 +126,11 @@ void string_op(uint16_t seg, uint16_t off, uint16_t count, int64_t per_byte, Fn&
   while (done < count) {
     mc.sync();
     uint32_t n = count - done;
-    if (mc.next_event > mc.now) {
-      const int64_t fit = (mc.next_event - mc.now + per_byte - 1) / per_byte;
-      if (fit < static_cast<int64_t>(n)) n = static_cast<uint32_t>(fit);
-    } else {
+    const int64_t room = mc.next_event - mc.now;
+    if (room <= 0)
       n = 1;
-    }
+    else if (per_byte * n > room)
+      n = static_cast<uint32_t>((room + per_byte - 1) / per_byte);
     const uint16_t o = static_cast<uint16_t>(off + done);
     // A piece that would wrap the offset is split at the wrap.
     if (o + n > 0x10000) n = 0x10000 - o;

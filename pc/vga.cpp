@@ -186,6 +186,11 @@ void Vga::catch_up(int64_t now) {
     while (now >= frame_start_ + frame_len) frame_start_ += frame_len;
     lines_drawn_ = 0;
   }
+  if (!want_) {
+    // Nobody looks at this frame: nothing to draw until the next one begins.
+    next_line_time_ = frame_start_ + frame_len;
+    return;
+  }
   const i128 dots =
       static_cast<i128>(now - frame_start_) * timing_.dot_clock_hz / cost::kPicosecondsPerSecond;
   const int line = std::min(static_cast<int>(dots / timing_.line_dots()), timing_.v_display);
@@ -224,6 +229,7 @@ void Vga::begin_retrace(Frame& out, bool want_next, bool colour_next) {
 
 void Vga::set_frame_wanted(bool want, bool colour) {
   want_ = want;
+  next_line_time_ = line_start_time(lines_drawn_ + 1);
   colour_ = want && colour;
   frame_.rgb.assign(colour_ ? frame_.pixels.size() : 0, 0);
 }
