@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,19 +18,18 @@ int main(int argc, char** argv) {
   }
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-  std::string out = "// Generated from " + std::string(argv[1]) + "; do not edit.\n";
-  out += "#include <cstdint>\nnamespace " + std::string(argv[3]) + " {\n";
-  out += "extern const uint8_t " + std::string(argv[4]) + "[];\n";
-  out += "extern const uint16_t " + std::string(argv[4]) + "_size;\n";
-  out += "const uint8_t " + std::string(argv[4]) + "[] = {";
+  const std::string ns = argv[3], sym = argv[4];
+  std::ostringstream out;
+  out << "// Generated from " << argv[1] << "; do not edit.\n#include <cstdint>\nnamespace " << ns
+      << " {\nextern const uint8_t " << sym << "[];\nextern const uint16_t " << sym
+      << "_size;\nconst uint8_t " << sym << "[] = {";
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 16 == 0) out += "\n ";
-    out += " " + std::to_string(bytes[i]) + ",";
+    if (i % 16 == 0) out << "\n ";
+    out << ' ' << static_cast<unsigned>(bytes[i]) << ',';
   }
-  if (bytes.empty()) out += "0";
-  out += "\n};\nconst uint16_t " + std::string(argv[4]) +
-         "_size = " + std::to_string(bytes.size()) + ";\n}\n";
+  if (bytes.empty()) out << '0';
+  out << "\n};\nconst uint16_t " << sym << "_size = " << bytes.size() << ";\n}\n";
   std::ofstream o(argv[2], std::ios::binary);
-  o << out;
+  o << out.str();
   return o ? 0 : 1;
 }

@@ -71,7 +71,10 @@ std::optional<char32_t> next_utf8(std::string_view& s) {
 }
 
 std::string quoted(std::string_view s) {
-  return "'" + std::string(s) + "'";
+  std::string q(1, '\'');
+  q.append(s);
+  q.push_back('\'');
+  return q;
 }
 
 // Parses the part of a line after its frame and event word; returns an error text or "".
