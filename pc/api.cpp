@@ -33,7 +33,7 @@ uint8_t Machine::Impl::port_in(uint16_t port) {
     return v;
   }
   uint8_t v = 0xFF;
-  if ((port == 0x388 || port == 0x389) && opl2) v = opl2->read(port, now);
+  if (port == 0x388 || port == 0x389) v = opl2->read(port, now);
   charge(cost::kIsaPort);
   return v;
 }
@@ -45,7 +45,7 @@ void Machine::Impl::port_out(uint16_t port, uint8_t value) {
     update_next_event();  // timing registers move the next retrace
     return;
   }
-  if ((port == 0x388 || port == 0x389) && opl2) opl2->write(port, value, now);
+  if (port == 0x388 || port == 0x389) opl2->write(port, value, now);
   charge(cost::kIsaPort);
 }
 

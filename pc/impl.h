@@ -33,7 +33,7 @@ struct Machine::Impl {
   Vga vga;
   Keyboard keyboard;
   Mouse mouse;
-  std::unique_ptr<Opl2> opl2;
+  std::unique_ptr<Opl2> opl2;  // the FM chip, or an empty socket
   FrameSink* sink = nullptr;
   Frame frame;  // the last frame handed to the sink
 

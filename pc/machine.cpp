@@ -39,10 +39,11 @@ Machine::Machine(MachineConfig config)
 Machine::~Machine() = default;
 
 Machine::Impl::Impl(Machine& owner) : machine(owner) {
-  if (owner.config_.opl2) {
-    opl2 = std::make_unique<Opl2>(owner.config_.sample_rate);
-    opl2->set_listened(owner.config_.sound_output);
-  }
+  // Without a chip the socket stays empty: its ports read FFh, and the sound output is silence
+  // that keeps pace with the clock all the same.
+  opl2 = owner.config_.opl2 ? std::make_unique<Opl2>(owner.config_.sample_rate)
+                            : Opl2::empty_socket(owner.config_.sample_rate);
+  opl2->set_listened(owner.config_.sound_output);
   epoch_at_power_on = owner.config_.time_of_day
                           ? *owner.config_.time_of_day
                           : std::chrono::duration_cast<std::chrono::seconds>(
@@ -77,9 +78,6 @@ void Machine::mouse_button(int button, bool down) {
 }
 
 void Machine::take_samples(std::vector<int16_t>& out) {
-  // No chip: an empty socket (its ports read FFh, as with nothing there) keeps the sound clock,
-  // so the output is silence of the same length.
-  if (!impl_->opl2) impl_->opl2 = Opl2::empty_socket(config_.sample_rate);
   impl_->opl2->take(out, impl_->now);
 }
 
