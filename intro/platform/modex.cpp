@@ -165,8 +165,9 @@ void DRAW_BITMAP(const void* DB_IMAGE, uint16_t DB_XPOS, uint16_t DB_YPOS, uint1
     map_mask(static_cast<uint8_t>(1 << (x & 3)));
     const uint16_t n = static_cast<uint16_t>((DB_WIDTH - i + 3) / 4);
     for (uint16_t row = 0; row < DB_HEIGHT; ++row) {
-      const uint8_t* src = image + static_cast<uint32_t>(row) * DB_WIDTH + i;
-      for (uint16_t k = 0; k < n; ++k) run[k] = src[4 * k];
+      const uint8_t* __restrict src = image + static_cast<uint32_t>(row) * DB_WIDTH + i;
+      uint8_t* __restrict dst = run;
+      for (int k = 0; k < n; ++k) dst[k] = src[4 * k];
       pc::cpu(kGatherCyclesPerPixel * n);
       const uint16_t off =
           static_cast<uint16_t>(page_base(g.active) + (DB_YPOS + row) * g.row_bytes + x / 4);
