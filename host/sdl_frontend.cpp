@@ -1,12 +1,18 @@
 #include "host/sdl_frontend.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
+#include <vector>
 
-#include "host/keys.h"
+#include "host/capture.h"
 #include "host/layout.h"
+#include "host/sdl_keys.h"
+#include "host/sdl_present.h"
 
 namespace host {
 
@@ -14,17 +20,32 @@ namespace {
 
 using WallClock = std::chrono::steady_clock;
 
+// Later than this behind the emulated clock, the show has stalled (a dragged window, a stopped
+// process): it picks up from where it is instead of racing through the frames it missed.
+constexpr std::chrono::milliseconds kStallLimit{250};
+
+// Sound: the queue is kept near kAudioTarget and never above kAudioLimit, which with the device's
+// own buffer keeps the delay under 100 ms; below kAudioLow it is topped up with silence.
+constexpr int kAudioTargetMs = 45, kAudioLimitMs = 75, kAudioLowMs = 12;
+constexpr Uint16 kAudioDeviceFrames = 512;  // 11.6 ms at 44100 Hz
+
+// The mouse driver's range in text mode 3 and mode 13h.
+constexpr int kDriverWidth = 640, kDriverHeight = 200;
+
 class SdlWindow : public Frontend {
  public:
   ~SdlWindow() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (audio_) SDL_CloseAudioDevice(audio_);
+    presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (audio_init_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (video_init_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool open(const WindowSettings& s, std::string& error) {
-    if (!init_video()) {
+    program_ = s.program;
+    video_init_ = init_video();
+    if (!video_init_) {
       error = "no display available; run with --headless to go without a window";
       return false;
     }
@@ -39,24 +60,48 @@ class SdlWindow : public Frontend {
     window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kBaseWidth * scale, kBaseHeight * scale, flags);
     if (!window_) {
-      error = std::string("cannot open a window (") + SDL_GetError() + ")";
+      error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) {
-      error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
+    presenter_ = make_presenter(window_);
+    if (!presenter_) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
+    if (s.sound) open_audio(s.sample_rate);
     return true;
   }
 
   void on_frame(pc::Machine& machine, const pc::Frame& frame) override {
-    pump_events(machine);
     pace(machine);
+    pump_events(machine, frame);
     show(frame);
   }
 
-  void on_sound(std::span<const int16_t>) override {}
+  void on_sound(std::span<const int16_t> samples) override {
+    if (!audio_) return;
+    const size_t bytes_per_ms = audio_rate_ * 4 / 1000;
+    size_t queued = SDL_GetQueuedAudioSize(audio_);
+    if (queued < kAudioLowMs * bytes_per_ms) {
+      // Starting, or the device ran dry: a cushion of silence first.
+      const size_t pad = (kAudioTargetMs * bytes_per_ms - queued) & ~size_t{3};
+      silence_.assign(pad, 0);
+      SDL_QueueAudio(audio_, silence_.data(), static_cast<Uint32>(pad));
+      queued += pad;
+    }
+    size_t bytes = samples.size() * sizeof(int16_t);
+    const size_t room = kAudioLimitMs * bytes_per_ms > queued
+                            ? (kAudioLimitMs * bytes_per_ms - queued) & ~size_t{3}
+                            : 0;
+    // More than the queue may hold (the host's sound clock runs slow): the oldest part goes.
+    size_t skip = bytes > room ? bytes - room : 0;
+    SDL_QueueAudio(audio_, reinterpret_cast<const uint8_t*>(samples.data()) + skip,
+                   static_cast<Uint32>(bytes - skip));
+    if (!audio_started_) {
+      SDL_PauseAudioDevice(audio_, 0);
+      audio_started_ = true;
+    }
+  }
 
  private:
   // SDL falls back on drivers that draw into memory when it finds no display; a window there
@@ -74,26 +119,51 @@ class SdlWindow : public Frontend {
     return false;
   }
 
-  void pump_events(pc::Machine& machine) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT) machine.power_off();
-      if (e.type == SDL_KEYDOWN) {
-        const SDL_Keycode k = e.key.keysym.sym;
-        const char* name = nullptr;
-        if (k == SDLK_ESCAPE) name = "Esc";
-        if (k == SDLK_RETURN) name = "Enter";
-        if (k == SDLK_SPACE) name = "Space";
-        if (name) machine.key(*key_word_for_name(name));
-      }
+  // Like the display: the drivers that play into nothing or into a file do not count. ALSA is
+  // only asked when there is sound hardware, and sndio and OSS (which go through it or through
+  // devices of their own) only when SDL_AUDIODRIVER names them: they report their failures on
+  // stderr themselves.
+  static bool init_audio() {
+    if (SDL_getenv("SDL_AUDIODRIVER")) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+      const std::string name = SDL_GetAudioDriver(i);
+      if (name == "dummy" || name == "disk" || name == "sndio" || name == "dsp") continue;
+      if (name == "alsa" && ::access("/dev/snd", F_OK) != 0) continue;
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, name.c_str());
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
     }
+    return false;
   }
 
-  // The emulated clock runs with the wall clock from the first frame on.
+  void open_audio(uint32_t rate) {
+    auto without = [&](const std::string& why) {
+      std::fprintf(stderr, "%s: %s; running without sound\n", program_.c_str(), why.c_str());
+    };
+    audio_init_ = init_audio();
+    if (!audio_init_) {
+      without("no audio device found");
+      return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(rate);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = kAudioDeviceFrames;
+    // SDL converts if the device wants another format or rate.
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!audio_) {
+      without(std::string("cannot open the audio device (") + SDL_GetError() + ")");
+      return;
+    }
+    audio_rate_ = rate;
+  }
+
+  // Holds the emulated clock to the wall clock: frame n is shown when as much wall time has
+  // passed since the first frame as emulated time has.
   void pace(pc::Machine& machine) {
     const auto now = WallClock::now();
     const std::chrono::nanoseconds emulated(machine.now_ps() / 1000);
-    if (!anchored_) {
+    if (!anchored_ || now - (anchor_ + emulated) > kStallLimit) {
       anchor_ = now - emulated;
       anchored_ = true;
     }
@@ -101,32 +171,120 @@ class SdlWindow : public Frontend {
     if (due > now) std::this_thread::sleep_until(due);
   }
 
-  void show(const pc::Frame& frame) {
-    if (frame.rgb.empty()) return;
-    if (!texture_ || tex_w_ != frame.width || tex_h_ != frame.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   frame.width, frame.height);
-      tex_w_ = frame.width;
-      tex_h_ = frame.height;
+  void pump_events(pc::Machine& machine, const pc::Frame& frame) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT:
+          machine.power_off();
+          break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) machine.power_off();
+          dirty_ = true;  // resized, exposed: draw again even if the frame is unchanged
+          break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+          dirty_ = true;
+          break;
+        case SDL_KEYDOWN: {
+          const auto sc = e.key.keysym.scancode;
+          const auto mod = e.key.keysym.mod;
+          const HostKey hk = host_key(sc, mod);
+          if (hk == HostKey::kToggleFullscreen) {
+            if (!e.key.repeat) toggle_fullscreen();
+          } else if (hk == HostKey::kScreenshot) {
+            if (!e.key.repeat) screenshot(frame);
+          } else if (auto word = keys_.key_down(sc, e.key.keysym.sym, mod)) {
+            machine.key(*word);
+          }
+          break;
+        }
+        case SDL_KEYUP:
+          if (auto word = keys_.key_up(e.key.keysym.scancode)) machine.key(*word);
+          break;
+        case SDL_MOUSEMOTION:
+          pointer(machine, frame, e.motion.x, e.motion.y);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          pointer(machine, frame, e.button.x, e.button.y);
+          const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
+                        : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                              : -1;
+          if (b >= 0) machine.mouse_button(b, e.type == SDL_MOUSEBUTTONDOWN);
+          break;
+        }
+        default:
+          break;
+      }
     }
-    SDL_UpdateTexture(texture_, nullptr, frame.rgb.data(), frame.width * 4);
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
-    const SDL_Rect dst{l.picture.x, l.picture.y, l.picture.w, l.picture.h};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
   }
 
+  // The host pointer over the picture is the mouse driver's pointer; in graphics modes the host
+  // pointer is hidden there.
+  void pointer(pc::Machine& machine, const pc::Frame& frame, int wx, int wy) {
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    presenter_->output_size(ow, oh);
+    // Window coordinates to output pixels (they differ on high-density displays).
+    const int px = wx * ow / std::max(ww, 1), py = wy * oh / std::max(wh, 1);
+    const Rect pic = layout_picture(ow, oh, frame.width, frame.height).picture;
+    int x = 0, y = 0;
+    picture_to_driver(pic, px, py, kDriverWidth, kDriverHeight, x, y);
+    machine.mouse_move(x, y);
+    set_cursor_hidden(!frame.text_mode && pic.contains(px, py));
+  }
+
+  void set_cursor_hidden(bool hidden) {
+    if (hidden == cursor_hidden_) return;
+    SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+    cursor_hidden_ = hidden;
+  }
+
+  void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+  }
+
+  // An indexed PNG of the frame on screen, under the first free name in the current folder.
+  void screenshot(const pc::Frame& frame) {
+    for (int n = 1; n < 10000; ++n) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s-%04d.png", program_.c_str(), n);
+      if (::access(name, F_OK) == 0) continue;
+      std::string error;
+      if (write_indexed_png(name, frame.width, frame.height, frame.pixels, frame.dac, error)) {
+        std::printf("%s: saved %s\n", program_.c_str(), name);
+        std::fflush(stdout);
+      } else {
+        std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
+      }
+      return;
+    }
+  }
+
+  void show(const pc::Frame& frame) {
+    if (frame.rgb.size() != static_cast<size_t>(frame.width) * frame.height) return;
+    if (presenter_->present(frame, dirty_)) dirty_ = false;
+  }
+
+  std::string program_;
+  bool video_init_ = false, audio_init_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int tex_w_ = 0, tex_h_ = 0;
+  std::unique_ptr<Presenter> presenter_;
+  bool dirty_ = true;
+  bool cursor_hidden_ = false;
+
   bool anchored_ = false;
   WallClock::time_point anchor_;
+
+  KeyTranslator keys_;
+
+  SDL_AudioDeviceID audio_ = 0;
+  uint32_t audio_rate_ = 44100;
+  bool audio_started_ = false;
+  std::vector<uint8_t> silence_;
 };
 
 }  // namespace

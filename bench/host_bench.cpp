@@ -1,0 +1,95 @@
+// The runner's own costs: the window's CPU scaler and change detection, PNG capture, and a whole
+// headless run of the intro through the runner.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/capture.h"
+#include "host/layout.h"
+#include "host/runner.h"
+#include "host/scaler.h"
+#include "intro/VUX.h"
+
+namespace {
+
+std::vector<uint32_t> test_picture(int w, int h, uint32_t seed) {
+  std::vector<uint32_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint32_t>((i * 2654435761u) ^ seed);
+  return p;
+}
+
+// Args: window width, height, frame width, height, percent of each row that changes.
+void BM_SharpScaler(benchmark::State& state) {
+  const int ww = static_cast<int>(state.range(0)), wh = static_cast<int>(state.range(1));
+  const int fw = static_cast<int>(state.range(2)), fh = static_cast<int>(state.range(3));
+  const int percent = static_cast<int>(state.range(4));
+  const host::PictureLayout l = host::layout_picture(ww, wh, fw, fh);
+  host::SharpScaler scaler;
+  scaler.configure(fw, fh, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
+  const auto src = test_picture(fw, fh, 1);
+  std::vector<uint32_t> dst(static_cast<size_t>(ww) * static_cast<size_t>(wh));
+  scaler.scale(src.data(), dst.data(), ww);
+  std::vector<host::SharpScaler::Span> spans(static_cast<size_t>(fh),
+                                             {fw / 4, fw / 4 + fw * percent / 100});
+  for (auto _ : state) {
+    auto rects = scaler.scale(src.data(), dst.data(), ww, percent == 100 ? nullptr : &spans);
+    benchmark::DoNotOptimize(rects);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SharpScaler)
+    ->Args({1280, 960, 320, 240, 100})
+    ->Args({1280, 960, 320, 240, 25})
+    ->Args({1000, 750, 320, 240, 100})
+    ->Args({1280, 960, 720, 400, 100})
+    ->Args({1280, 960, 320, 200, 100})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_DiffRows(benchmark::State& state) {
+  auto a = test_picture(320, 240, 1);
+  auto b = a;
+  for (int y = 0; y < 240; y += 2) b[static_cast<size_t>(y) * 320 + 100] ^= 1;
+  std::vector<host::SharpScaler::Span> spans;
+  for (auto _ : state) {
+    host::SharpScaler::diff_rows(a.data(), b.data(), 320, 240, spans);
+    benchmark::DoNotOptimize(spans.data());
+  }
+}
+BENCHMARK(BM_DiffRows)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteIndexedPng(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i / 7) % 32);
+  std::array<uint8_t, 768> dac{};
+  const std::string path = "/tmp/vux_bench_" + std::to_string(::getpid()) + ".png";
+  for (auto _ : state) {
+    std::string error;
+    benchmark::DoNotOptimize(host::write_indexed_png(path, w, h, pixels, dac, error));
+  }
+  ::unlink(path.c_str());
+}
+BENCHMARK(BM_WriteIndexedPng)->Args({320, 240})->Args({720, 400})->Unit(benchmark::kMillisecond);
+
+// The intro headless through the whole runner for one minute of emulated time (about 3580
+// frames), with a screenshot at the end. The counter is the speed as a multiple of real time.
+void BM_RunnerHeadlessIntro(benchmark::State& state) {
+  const std::string shot = "/tmp/vux_bench_run_" + std::to_string(::getpid()) + ".png";
+  std::vector<std::string> args = {"intro",  "--headless", "--no-sound",   "--frames", "3583",
+                                   "--time", "0",          "--screenshot", shot};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(host::run_program(static_cast<int>(argv.size()), argv.data(),
+                                               {"intro", "INTRO", &intro::Program}));
+  }
+  state.counters["x_real_time"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+  ::unlink(shot.c_str());
+}
+BENCHMARK(BM_RunnerHeadlessIntro)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

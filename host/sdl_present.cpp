@@ -1,0 +1,208 @@
+#include "host/sdl_present.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/layout.h"
+#include "host/scaler.h"
+
+namespace host {
+
+namespace {
+
+// Nearest-neighbour whole multiples into a target texture, then one linear step to the picture.
+class GpuPresenter : public Presenter {
+ public:
+  explicit GpuPresenter(SDL_Renderer* r) : renderer_(r) {}
+  ~GpuPresenter() override {
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    if (frame_tex_) SDL_DestroyTexture(frame_tex_);
+    SDL_DestroyRenderer(renderer_);
+  }
+
+  void output_size(int& w, int& h) override { SDL_GetRendererOutputSize(renderer_, &w, &h); }
+  const char* kind() const override { return "renderer"; }
+
+  bool present(const pc::Frame& frame, bool full) override {
+    // A picture that has not changed is not sent again.
+    if (!full && frame.rgb == previous_) return true;
+    previous_ = frame.rgb;
+    int ow = 0, oh = 0;
+    output_size(ow, oh);
+    const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
+    if (!texture(frame_tex_, frame_w_, frame_h_, frame.width, frame.height,
+                 SDL_TEXTUREACCESS_STREAMING)) {
+      return false;
+    }
+    SDL_UpdateTexture(frame_tex_, nullptr, frame.rgb.data(), frame.width * 4);
+
+    SDL_Texture* source = frame_tex_;
+    if (l.exact) {
+      SDL_SetTextureScaleMode(frame_tex_, SDL_ScaleModeNearest);
+    } else if (l.scale_x == 1 && l.scale_y == 1) {
+      SDL_SetTextureScaleMode(frame_tex_, SDL_ScaleModeLinear);
+    } else {
+      SDL_SetTextureScaleMode(frame_tex_, SDL_ScaleModeNearest);
+      const int sw = frame.width * l.scale_x, sh = frame.height * l.scale_y;
+      if (texture(scaled_, scaled_w_, scaled_h_, sw, sh, SDL_TEXTUREACCESS_TARGET) &&
+          SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+        SDL_RenderCopy(renderer_, frame_tex_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+        source = scaled_;
+      } else {
+        SDL_SetTextureScaleMode(frame_tex_, SDL_ScaleModeLinear);
+      }
+    }
+    const SDL_Rect dst{l.picture.x, l.picture.y, l.picture.w, l.picture.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, source, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    return true;
+  }
+
+ private:
+  bool texture(SDL_Texture*& t, int& tw, int& th, int w, int h, int access) {
+    if (t && tw == w && th == h) return true;
+    if (t) SDL_DestroyTexture(t);
+    t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, access, w, h);
+    tw = w;
+    th = h;
+    return t != nullptr;
+  }
+
+  SDL_Renderer* renderer_;
+  SDL_Texture* frame_tex_ = nullptr;  // the frame at its own resolution
+  SDL_Texture* scaled_ = nullptr;     // the frame in whole multiples
+  int frame_w_ = 0, frame_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
+  std::vector<uint32_t> previous_;  // the last frame sent
+};
+
+// The sharp scaler writing into the window's own pixels, only the picture's rectangle each frame.
+class SurfacePresenter : public Presenter {
+ public:
+  explicit SurfacePresenter(SDL_Window* w) : window_(w) {}
+
+  void output_size(int& w, int& h) override {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    w = s ? s->w : 0;
+    h = s ? s->h : 0;
+  }
+  const char* kind() const override { return "window surface"; }
+
+  bool present(const pc::Frame& frame, bool full) override {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s) return false;
+    const PictureLayout l = layout_picture(s->w, s->h, frame.width, frame.height);
+    if (l.picture.w > s->w || l.picture.h > s->h) return false;
+    const bool moved = !(l.picture == last_.picture) || s != last_surface_;
+    scaler_.configure(frame.width, frame.height, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
+    if (full || moved) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    last_ = l;
+    last_surface_ = s;
+
+    // Only what changed since the last picture is drawn and sent.
+    const bool all = full || moved || previous_.size() != frame.rgb.size();
+    if (!all) {
+      SharpScaler::diff_rows(frame.rgb.data(), previous_.data(), frame.width, frame.height,
+                             changed_);
+      if (std::all_of(changed_.begin(), changed_.end(),
+                      [](const SharpScaler::Span& sp) { return sp.first >= sp.last; })) {
+        return true;
+      }
+    }
+    if (all) {
+      previous_ = frame.rgb;
+    } else {
+      for (size_t y = 0; y < changed_.size(); ++y) {
+        const auto [first, last] = changed_[y];
+        const size_t row = y * static_cast<size_t>(frame.width);
+        std::copy(frame.rgb.begin() + static_cast<ptrdiff_t>(row + first),
+                  frame.rgb.begin() + static_cast<ptrdiff_t>(row + last),
+                  previous_.begin() + static_cast<ptrdiff_t>(row + first));
+      }
+    }
+
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    std::vector<Rect> written;
+    const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        s->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (direct) {
+      auto* base = static_cast<uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * 4;
+      written = scaler_.scale(frame.rgb.data(), reinterpret_cast<uint32_t*>(base), s->pitch / 4,
+                              all ? nullptr : &changed_);
+    } else {
+      // Another pixel format: scale into a buffer, then let SDL convert.
+      buffer_.resize(static_cast<size_t>(l.picture.w) * static_cast<size_t>(l.picture.h));
+      scaler_.scale(frame.rgb.data(), buffer_.data(), l.picture.w);
+      written = {{0, 0, l.picture.w, l.picture.h}};
+      const int bpp = s->format->BytesPerPixel;
+      auto* base = static_cast<uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * bpp;
+      SDL_ConvertPixels(l.picture.w, l.picture.h, SDL_PIXELFORMAT_RGB888, buffer_.data(),
+                        l.picture.w * 4, s->format->format, base, s->pitch);
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+
+    if (all) {
+      SDL_UpdateWindowSurface(window_);
+    } else {
+      rects_.clear();
+      for (const Rect& r : written) {
+        rects_.push_back({l.picture.x + r.x, l.picture.y + r.y, r.w, r.h});
+      }
+      if (!rects_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+      }
+    }
+    return true;
+  }
+
+ private:
+  SDL_Window* window_;
+  SharpScaler scaler_;
+  PictureLayout last_;
+  SDL_Surface* last_surface_ = nullptr;
+  std::vector<uint32_t> previous_;          // the last frame drawn
+  std::vector<SharpScaler::Span> changed_;  // per frame row: what differs from previous_
+  std::vector<SDL_Rect> rects_;
+  std::vector<uint32_t> buffer_;
+};
+
+// Whether the renderer draws through an OpenGL that is itself software (llvmpipe and the like).
+bool software_opengl(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (!name) return false;
+  const std::string n = name;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (n.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Presenter> make_presenter(SDL_Window* window) {
+  // No vsync: the emulated VGA keeps its own refresh rate, whatever the host display's is.
+  if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) {
+    if (!software_opengl(r)) return std::make_unique<GpuPresenter>(r);
+    SDL_DestroyRenderer(r);
+  }
+  // The window's pixels go to the display directly, not through an OpenGL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!SDL_GetWindowSurface(window)) return nullptr;
+  return std::make_unique<SurfacePresenter>(window);
+}
+
+}  // namespace host
