@@ -332,10 +332,10 @@ int main(int argc, char** argv) {
     const Vec3 l = normalise(key_pos - at);
     const Vec3 half = normalise(l + view);
     const double diff = std::max(0.0, dot(n, l));
-    const double spec = diff > 0 ? std::pow(std::max(0.0, dot(n, half)), look.shininess) : 0.0;
+    const double shine = diff > 0 ? std::pow(std::max(0.0, dot(n, half)), look.shininess) : 0.0;
     return look.ambient +
            diffuse_scale * (look.diffuse * diff + look.fill * std::max(0.0, dot(n, fill_dir))) +
-           look.specular * spec;
+           look.specular * shine;
   };
 
   // Paint back to front: the extruded walls, one slice of depth at a time, then the front face.
