@@ -11,6 +11,7 @@
 
 #include "host/capture.h"
 #include "host/layout.h"
+#include "host/pacing.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_present.h"
 
@@ -18,15 +19,9 @@ namespace host {
 
 namespace {
 
-using WallClock = std::chrono::steady_clock;
-
-// Later than this behind the emulated clock, the show has stalled (a dragged window, a stopped
-// process): it picks up from where it is instead of racing through the frames it missed.
-constexpr std::chrono::milliseconds kStallLimit{250};
-
 // Sound: the queue is kept near kAudioTarget and never above kAudioLimit, which with the device's
 // own buffer keeps the delay under 100 ms; below kAudioLow it is topped up with silence.
-constexpr int kAudioTargetMs = 45, kAudioLimitMs = 75, kAudioLowMs = 12;
+constexpr size_t kAudioTargetMs = 45, kAudioLimitMs = 75, kAudioLowMs = 12;
 constexpr Uint16 kAudioDeviceFrames = 512;  // 11.6 ms at 44100 Hz
 
 // The mouse driver's range in text mode 3 and mode 13h.
@@ -80,23 +75,19 @@ class SdlWindow : public Frontend {
 
   void on_sound(std::span<const int16_t> samples) override {
     if (!audio_) return;
-    const size_t bytes_per_ms = audio_rate_ * 4 / 1000;
-    size_t queued = SDL_GetQueuedAudioSize(audio_);
-    if (queued < kAudioLowMs * bytes_per_ms) {
+    const size_t per_ms = audio_rate_ * 4 / 1000;
+    const size_t bytes = samples.size() * sizeof(int16_t);
+    const AudioFeed feed =
+        plan_audio(SDL_GetQueuedAudioSize(audio_), bytes,
+                   {kAudioLowMs * per_ms, kAudioTargetMs * per_ms, kAudioLimitMs * per_ms});
+    if (feed.silence_bytes) {
       // Starting, or the device ran dry: a cushion of silence first.
-      const size_t pad = (kAudioTargetMs * bytes_per_ms - queued) & ~size_t{3};
-      silence_.assign(pad, 0);
-      SDL_QueueAudio(audio_, silence_.data(), static_cast<Uint32>(pad));
-      queued += pad;
+      silence_.assign(feed.silence_bytes, 0);
+      SDL_QueueAudio(audio_, silence_.data(), static_cast<Uint32>(feed.silence_bytes));
     }
-    size_t bytes = samples.size() * sizeof(int16_t);
-    const size_t room = kAudioLimitMs * bytes_per_ms > queued
-                            ? (kAudioLimitMs * bytes_per_ms - queued) & ~size_t{3}
-                            : 0;
     // More than the queue may hold (the host's sound clock runs slow): the oldest part goes.
-    size_t skip = bytes > room ? bytes - room : 0;
-    SDL_QueueAudio(audio_, reinterpret_cast<const uint8_t*>(samples.data()) + skip,
-                   static_cast<Uint32>(bytes - skip));
+    SDL_QueueAudio(audio_, reinterpret_cast<const uint8_t*>(samples.data()) + feed.skip_bytes,
+                   static_cast<Uint32>(bytes - feed.skip_bytes));
     if (!audio_started_) {
       SDL_PauseAudioDevice(audio_, 0);
       audio_started_ = true;
@@ -158,17 +149,9 @@ class SdlWindow : public Frontend {
     audio_rate_ = rate;
   }
 
-  // Holds the emulated clock to the wall clock: frame n is shown when as much wall time has
-  // passed since the first frame as emulated time has.
   void pace(pc::Machine& machine) {
-    const auto now = WallClock::now();
-    const std::chrono::nanoseconds emulated(machine.now_ps() / 1000);
-    if (!anchored_ || now - (anchor_ + emulated) > kStallLimit) {
-      anchor_ = now - emulated;
-      anchored_ = true;
-    }
-    const auto due = anchor_ + emulated;
-    if (due > now) std::this_thread::sleep_until(due);
+    const auto due = pacer_.due(Pacer::Clock::now(), machine.now_ps());
+    if (due > Pacer::Clock::now()) std::this_thread::sleep_until(due);
   }
 
   void pump_events(pc::Machine& machine, const pc::Frame& frame) {
@@ -276,8 +259,7 @@ class SdlWindow : public Frontend {
   bool dirty_ = true;
   bool cursor_hidden_ = false;
 
-  bool anchored_ = false;
-  WallClock::time_point anchor_;
+  Pacer pacer_;
 
   KeyTranslator keys_;
 

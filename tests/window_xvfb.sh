@@ -1,0 +1,181 @@
+#!/bin/bash
+# The real window on a virtual X display: it opens at 4:3, shows the intro letterboxed at 4:3 in
+# any window shape, a key ends the intro with exit code 0, and so does closing the window.
+# $1 is the build folder.
+set -u
+bin="$1/bin"
+if ! command -v xvfb-run >/dev/null; then
+  echo "SKIP: xvfb-run is not installed (Debian package xvfb)"
+  exit 0
+fi
+for tool in xdotool import convert python3; do
+  command -v "$tool" >/dev/null || {
+    echo "FAIL: $tool is missing (Debian packages xdotool, imagemagick, python3)"
+    exit 1
+  }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/close_window.py" <<'EOF'
+# Asks a window to close as a window manager's close button does: WM_PROTOCOLS/WM_DELETE_WINDOW.
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+d = x.XOpenDisplay(None)
+w = int(sys.argv[1])
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = w
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+EOF
+
+cat >"$work/inner.sh" <<'EOF'
+set -u
+bin=$1
+work=$2
+cd "$work" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# start_intro: runs the intro in a window; sets pid and win.
+start_intro() {
+  "$bin/intro" "$@" >out.txt 2>err.txt &
+  pid=$!
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
+  [ -n "$win" ] || { fail "no window appeared; stderr: $(cat err.txt)"; kill "$pid"; return 1; }
+}
+
+# wait_exit: waits up to 15 s for the intro to end; sets code.
+wait_exit() {
+  code=timeout
+  for _ in $(seq 150); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      code=$?
+      return
+    fi
+    sleep 0.1
+  done
+  kill "$pid"
+  wait "$pid"
+}
+
+# A picture's brightest value in a region (0 to 1), WxH+X+Y.
+brightest() {
+  convert "$1" -crop "$2" +repage -colorspace Gray -format "%[fx:maxima]" info:
+}
+is_black() { awk -v v="$1" 'BEGIN { exit !(v < 0.02) }'; }
+
+# The stderr of a run may say only that there is no sound device.
+quiet_stderr() {
+  if grep -v "running without sound" err.txt | grep -q .; then
+    fail "$1 wrote on stderr: $(cat err.txt)"
+  fi
+  [ "$(wc -l <err.txt)" -le 1 ] || fail "$1 wrote more than one line on stderr: $(cat err.txt)"
+}
+
+# 1. The window opens at a whole multiple of 320x240, shows the intro, and a key ends it.
+start_intro --text-dump end.txt || exit 1
+eval "$(xdotool getwindowgeometry --shell "$win")"
+[ $((WIDTH * 3)) -eq $((HEIGHT * 4)) ] || fail "the window is ${WIDTH}x${HEIGHT}, not 4:3"
+[ $((WIDTH % 320)) -eq 0 ] || fail "the window is ${WIDTH} wide, not a multiple of 320"
+shown=0
+for _ in $(seq 40); do
+  import -window "$win" shot.png 2>/dev/null
+  if ! is_black "$(brightest shot.png "${WIDTH}x${HEIGHT}+0+0")"; then
+    shown=1
+    break
+  fi
+  sleep 0.25
+done
+[ "$shown" = 1 ] || fail "the window stayed black"
+
+# Letterboxed at 4:3 in a wide window: 1200x600 holds an 800x600 picture between two bars.
+xdotool windowsize "$win" 1200 600
+sleep 0.5
+left=1200
+right=0
+for _ in $(seq 16); do
+  import -window "$win" wide.png 2>/dev/null
+  is_black "$(brightest wide.png 200x600+0+0)" || fail "the left bar is not black"
+  is_black "$(brightest wide.png 200x600+1000+0)" || fail "the right bar is not black"
+  # Where the picture's content reaches, over a few seconds of the sway.
+  box=$(convert wide.png -fuzz 3% -trim -format "%w %X" info: 2>/dev/null)
+  read -r w x <<<"$box"
+  x=${x#+}
+  [ "${w:-0}" -gt 1 ] && [ "$x" -lt "$left" ] && left=$x
+  [ "${w:-0}" -gt 1 ] && [ $((x + w)) -gt "$right" ] && right=$((x + w))
+  sleep 0.25
+done
+[ "$left" -ge 200 ] && [ "$right" -le 1000 ] || fail "content outside the picture: $left..$right"
+[ "$right" -gt 600 ] && [ "$left" -lt 600 ] || fail "no picture in the middle: $left..$right"
+# And in a tall one: 800x900 holds an 800x600 picture between bars above and below.
+xdotool windowsize "$win" 800 900
+sleep 0.5
+import -window "$win" tall.png 2>/dev/null
+is_black "$(brightest tall.png 800x150+0+0)" || fail "the top bar is not black"
+is_black "$(brightest tall.png 800x150+0+750)" || fail "the bottom bar is not black"
+
+# The window's own keys never reach the program (any key would end the intro): F12 saves an
+# indexed PNG of the picture into the current folder, Alt+Enter toggles full screen.
+xdotool key --window "$win" F12
+xdotool key --window "$win" alt+Return
+sleep 1
+xdotool key --window "$win" alt+Return
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "a window key reached the intro"
+[ -f intro-0001.png ] || fail "F12 saved no screenshot"
+[ "$(identify -format '%w %h %[type]' intro-0001.png 2>/dev/null)" = "320 240 Palette" ] ||
+  fail "the F12 screenshot is $(identify intro-0001.png 2>&1)"
+
+xdotool key --window "$win" space
+wait_exit
+[ "$code" = 0 ] || fail "a key ended the intro with exit code $code"
+grep -q '^C:\\VUX>$' end.txt 2>/dev/null || fail "the run did not end at the DOS prompt: $(cat end.txt)"
+quiet_stderr "the intro"
+
+# 2. Closing the window powers the machine off: exit code 0.
+start_intro || exit 1
+sleep 1
+python3 close_window.py "$win"
+wait_exit
+[ "$code" = 0 ] || fail "closing the window gave exit code $code"
+quiet_stderr "the intro"
+
+# 3. A window shows the same frames and gives the same sound as a headless run.
+"$bin/intro" --time 99 --frames 240 --screenshot win.png --wav win.wav 2>err.txt ||
+  fail "the windowed run failed: $(cat err.txt)"
+"$bin/intro" --headless --time 99 --frames 240 --screenshot hl.png --wav hl.wav ||
+  fail "the headless run failed"
+cmp -s win.png hl.png || fail "frame 240 differs between the window and a headless run"
+cmp -s win.wav hl.wav || fail "the sound differs between the window and a headless run"
+
+exit $((failures > 0))
+EOF
+
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$work/inner.sh" "$bin" "$work"
