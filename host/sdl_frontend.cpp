@@ -35,6 +35,8 @@ class SdlWindow : public Frontend {
     if (window_) SDL_DestroyWindow(window_);
     if (audio_init_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (video_init_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Also lets go of what SDL set up on the side (its D-Bus connection).
+    SDL_Quit();
   }
 
   bool open(const WindowSettings& s, std::string& error) {
@@ -58,6 +60,8 @@ class SdlWindow : public Frontend {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
+    // Keys arrive as key events; no input method composes text over the picture.
+    SDL_StopTextInput();
     presenter_ = make_presenter(window_);
     if (!presenter_) {
       error = std::string("cannot draw in the window: ") + SDL_GetError();

@@ -16,6 +16,9 @@ for tool in xdotool import convert python3; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# In a sanitizer build: the display's libraries (D-Bus, Mesa) keep memory until the process ends,
+# which LeakSanitizer would report as the program's; the headless tests still look for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 cat >"$work/close_window.py" <<'EOF'
 # Asks a window to close as a window manager's close button does: WM_PROTOCOLS/WM_DELETE_WINDOW.
