@@ -21,7 +21,7 @@ namespace {
 
 // Sound: the queue is kept near kAudioTarget and never above kAudioLimit, which with the device's
 // own buffer keeps the delay under 100 ms; below kAudioLow it is topped up with silence.
-constexpr size_t kAudioTargetMs = 45, kAudioLimitMs = 75, kAudioLowMs = 12;
+constexpr size_t kAudioTargetMs = 45, kAudioLimitMs = 60, kAudioLowMs = 12;
 constexpr Uint16 kAudioDeviceFrames = 512;  // 11.6 ms at 44100 Hz
 
 // The mouse driver's range in text mode 3 and mode 13h.
@@ -74,6 +74,7 @@ class SdlWindow : public Frontend {
   void on_frame(pc::Machine& machine, const pc::Frame& frame) override {
     pace(machine);
     pump_events(machine, frame);
+    update_cursor(frame);
     show(frame);
   }
 
@@ -167,6 +168,7 @@ class SdlWindow : public Frontend {
           break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) machine.power_off();
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_in_ = false;
           dirty_ = true;  // resized, exposed: draw again even if the frame is unchanged
           break;
         case SDL_RENDER_TARGETS_RESET:
@@ -214,12 +216,21 @@ class SdlWindow : public Frontend {
     SDL_GetWindowSize(window_, &ww, &wh);
     presenter_->output_size(ow, oh);
     // Window coordinates to output pixels (they differ on high-density displays).
-    const int px = wx * ow / std::max(ww, 1), py = wy * oh / std::max(wh, 1);
+    pointer_x_ = wx * ow / std::max(ww, 1);
+    pointer_y_ = wy * oh / std::max(wh, 1);
+    pointer_in_ = true;
     const Rect pic = layout_picture(ow, oh, frame.width, frame.height).picture;
     int x = 0, y = 0;
-    picture_to_driver(pic, px, py, kDriverWidth, kDriverHeight, x, y);
+    picture_to_driver(pic, pointer_x_, pointer_y_, kDriverWidth, kDriverHeight, x, y);
     machine.mouse_move(x, y);
-    set_cursor_hidden(!frame.text_mode && pic.contains(px, py));
+  }
+
+  // Follows mode changes and resizes too, not only the pointer's moves.
+  void update_cursor(const pc::Frame& frame) {
+    int ow = 1, oh = 1;
+    presenter_->output_size(ow, oh);
+    const Rect pic = layout_picture(ow, oh, frame.width, frame.height).picture;
+    set_cursor_hidden(pointer_in_ && !frame.text_mode && pic.contains(pointer_x_, pointer_y_));
   }
 
   void set_cursor_hidden(bool hidden) {
@@ -262,6 +273,8 @@ class SdlWindow : public Frontend {
   std::unique_ptr<Presenter> presenter_;
   bool dirty_ = true;
   bool cursor_hidden_ = false;
+  bool pointer_in_ = false;  // over the window, at pointer_x_, pointer_y_ in output pixels
+  int pointer_x_ = 0, pointer_y_ = 0;
 
   Pacer pacer_;
 

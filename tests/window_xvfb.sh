@@ -170,7 +170,28 @@ wait_exit
 [ "$code" = 0 ] || fail "closing the window gave exit code $code"
 quiet_stderr "the intro"
 
-# 3. A window shows the same frames and gives the same sound as a headless run.
+# 3. The keyboard and the mouse reach the pattern program: "y" at its question, then a click on
+# the picture takes it into mode 13h, where the last frame is 320x200.
+"$bin/pattern" --screenshot pattern.png >out.txt 2>err.txt &
+pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^pattern$' | head -1)
+if [ -n "$win" ]; then
+  sleep 1
+  xdotool key --window "$win" y
+  sleep 0.5
+  xdotool mousemove --window "$win" 400 300 mousedown 1 sleep 0.3 mouseup 1
+  sleep 2
+  python3 close_window.py "$win"
+  wait_exit
+  [ "$code" = 0 ] || fail "closing the pattern window gave exit code $code"
+  size=$(identify -format '%wx%h' pattern.png 2>/dev/null)
+  [ "$size" = 320x200 ] || fail "pattern's last frame is '$size', not mode 13h: no key or click?"
+else
+  fail "no pattern window appeared"
+  kill "$pid"
+fi
+
+# 4. A window shows the same frames and gives the same sound as a headless run.
 "$bin/intro" --time 99 --frames 240 --screenshot win.png --wav win.wav 2>err.txt ||
   fail "the windowed run failed: $(cat err.txt)"
 "$bin/intro" --headless --time 99 --frames 240 --screenshot hl.png --wav hl.wav ||
