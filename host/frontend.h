@@ -17,6 +17,8 @@ class Frontend {
   virtual void on_frame(pc::Machine& machine, const pc::Frame& frame) = 0;
   // The sound the machine produced since the last call.
   virtual void on_sound(std::span<const int16_t> samples) = 0;
+  // Whether the sound is played (there is an audio device).
+  virtual bool plays_sound() const = 0;
 };
 
 }  // namespace host

@@ -201,8 +201,9 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   if (!config.time_of_day && options.headless) config.time_of_day = kHeadlessTimeOfDay;
   config.opl2 = options.sound;
   config.sample_rate = kSampleRate;
-  // A headless run that writes no sound need not synthesise any.
-  config.sound_output = !options.headless || !options.wav.empty();
+  // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file, a
+  // window without an audio device.
+  config.sound_output = !options.wav.empty() || (window && window->plays_sound());
   pc::Machine machine(config);
   RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr);
   const int result = machine.run(program.entry, &sink);

@@ -78,6 +78,8 @@ class SdlWindow : public Frontend {
     show(frame);
   }
 
+  bool plays_sound() const override { return audio_ != 0; }
+
   void on_sound(std::span<const int16_t> samples) override {
     if (!audio_) return;
     const size_t per_ms = audio_rate_ * 4 / 1000;
