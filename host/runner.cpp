@@ -1,6 +1,9 @@
 #include "host/runner.h"
 
+#include <signal.h>
+
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -25,6 +28,35 @@ constexpr int64_t kHeadlessTimeOfDay = 0;
 constexpr int kExitOutput = 1;  // an output cannot be written, no display
 constexpr int kExitUsage = 2;   // a bad option, a bad input script
 
+// Ctrl+C or a kill: the machine is powered off at the next frame, so that the run's files are
+// still written whole.
+volatile std::sig_atomic_t g_stop_signal = 0;
+extern "C" void on_stop_signal(int signal_number) {
+  g_stop_signal = signal_number;
+}
+
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old_int_);
+    sigaction(SIGTERM, &sa, &old_term_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
 // The machine's frame sink for a whole run: scripted input, screenshots, sound capture, the
 // frame limit, and the frontend when there is one.
 class RunSink : public pc::FrameSink {
@@ -38,7 +70,9 @@ class RunSink : public pc::FrameSink {
 
   bool wants_frame(uint64_t number, bool& colour) override {
     colour = frontend_ != nullptr;
-    if (frontend_) return true;
+    // Stopped: the run ends with the next frame, drawn in full for the screenshot.
+    if (g_stop_signal && !stop_frame_) stop_frame_ = number;
+    if (frontend_ || stop_frame_) return true;
     // Headless: only the frames something is taken from.
     return (options_.frames && number == *options_.frames) || screenshot_frames_.count(number);
   }
@@ -54,6 +88,7 @@ class RunSink : public pc::FrameSink {
     collect_sound(machine);
     if (frontend_) frontend_->on_frame(machine, frame);
     if (options_.frames && frame.number >= *options_.frames) machine.power_off();
+    if (stop_frame_ && frame.number >= stop_frame_) machine.power_off();
   }
 
   // The sound up to now: into the WAV file and to the frontend.
@@ -100,6 +135,7 @@ class RunSink : public pc::FrameSink {
   WavWriter* wav_;
   std::set<uint64_t> screenshot_frames_;
   size_t next_event_ = 0;
+  uint64_t stop_frame_ = 0;  // after a stop signal: the frame the run ends with
   std::vector<int16_t> samples_;
   const pc::Frame* last_ = nullptr;
   std::vector<std::string> errors_;
@@ -204,6 +240,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file, a
   // window without an audio device.
   config.sound_output = !options.wav.empty() || (window && window->plays_sound());
+  StopSignals stop_signals;
   pc::Machine machine(config);
   RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr);
   const int result = machine.run(program.entry, &sink);
@@ -247,6 +284,10 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     }
   }
   if (output_failed) return kExitOutput;
+  if (g_stop_signal) {
+    complain(std::string("stopped by ") + (g_stop_signal == SIGINT ? "Ctrl+C" : "a signal"));
+    return 128 + g_stop_signal;
+  }
   // Powered off (by --frames or by closing the window) counts as a normal end.
   return result < 0 ? 0 : result;
 }

@@ -85,4 +85,23 @@ done
 (cd a && expect 0 "$bin/intro" --headless --time 12345 --frames 200 --screenshot f200.png)
 cmp -s a/f200.png a/mid.png || fail "frame 200 differs when it is the last frame"
 
+# Stopped by a signal, the run still ends with whole files and says so.
+mkdir sig
+(
+  cd sig || exit 1
+  "$bin/intro" --headless --wav s.wav --screenshot end.png 2>"$work/err.txt" &
+  pid=$!
+  sleep 0.5
+  kill -TERM "$pid"
+  wait "$pid"
+  echo $? >code
+)
+[ "$(cat sig/code)" = 143 ] || fail "a stopped run exited $(cat sig/code), wanted 143"
+one_line_naming "stopped by a signal"
+[ "$(ls -A sig | sort | tr '\n' ' ')" = "code end.png s.wav " ] || fail "after a stop: $(ls -A sig)"
+size=$(stat -c %s sig/s.wav)
+data=$(od -An -tu4 -j40 -N4 sig/s.wav | tr -d ' ')
+[ $((data + 44)) -eq "$size" ] || fail "the stopped run's WAV says $data bytes of sound in $size"
+[ "$(od -An -c -j1 -N3 sig/end.png | tr -d ' ')" = PNG ] || fail "the stopped run's screenshot is no PNG"
+
 exit $((failures > 0))
