@@ -269,7 +269,10 @@ void Vga::colour_line(const uint8_t* in, uint32_t* rgb, int w) {
     }
     lut_dirty_ = false;
   }
-  for (int x = 0; x < w; ++x) rgb[x] = lut_[in[x]];
+  const uint32_t* __restrict lut = lut_.data();
+  const uint8_t* __restrict src = in;
+  uint32_t* __restrict dst = rgb;
+  for (int x = 0; x < w; ++x) dst[x] = lut[src[x]];
 }
 
 void Vga::draw_graphics_line(int row, uint8_t* out, uint32_t* rgb) {
