@@ -250,6 +250,12 @@ void Machine::Impl::bios_keyboard(Regs& r) {
   auto filtered = [this](uint16_t& w) {
     while (keyboard.peek(w)) {
       const uint8_t scan = static_cast<uint8_t>(w >> 8), ch = static_cast<uint8_t>(w);
+      if (scan == 0xE0) {
+        // Keypad Enter and keypad '/' are stored with scan byte E0h; the classic functions give
+        // them as the main keyboard's Enter and '/'.
+        w = static_cast<uint16_t>(((ch == 0x0D || ch == 0x0A) ? 0x1C00 : 0x3500) | ch);
+        return true;
+      }
       if (scan > 0x84 || (ch == 0xF0 && scan != 0)) {
         keyboard.pop(w);
         continue;

@@ -52,15 +52,17 @@ TEST(BiosKeyboard, TheClassicFunctionsDropEnhancedKeysAndWaitForAKey) {
       [&] {
         m.key(0x8500);  // F11: only the enhanced functions know it
         m.key(0x48E0);  // grey Up: its E0h comes back as 00h
+        m.key(0xE00D);  // keypad Enter: comes back as Enter
         pc::Regs r = call(0x16, 0x0100);
         got.push_back(r.zero() ? 0 : r.ax);
+        got.push_back(call(0x16, 0x0000).ax);
         got.push_back(call(0x16, 0x0000).ax);
         got.push_back(call(0x16, 0x0000).ax);  // waits until frame 5
         got.push_back(static_cast<uint16_t>(m.frames_displayed()));
         return 0;
       },
       &rec);
-  EXPECT_EQ(got, (std::vector<uint16_t>{0x4800, 0x4800, 0x011B, 5}));
+  EXPECT_EQ(got, (std::vector<uint16_t>{0x4800, 0x4800, 0x1C0D, 0x011B, 5}));
 }
 
 TEST(BiosVideo, ModeThreeClearsTheScreenAndTheCursorFollowsItsPosition) {
