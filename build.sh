@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libadplug-dev libpng-dev zlib1g-dev
               console-setup-linux)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox)
+               imagemagick sox python3)
 
 install_missing() {
   local missing=()
