@@ -10,7 +10,7 @@ namespace pc {
 namespace {
 
 Machine::Impl& m() {
-  return Machine::current()->impl();
+  return *t_running;
 }
 
 // Linear address within the video window A0000h-BFFFFh, or -1.
@@ -57,17 +57,11 @@ uint8_t inb(uint16_t port) {
 
 uint8_t poll(uint16_t port, uint8_t mask, uint8_t value) {
   auto& mc = m();
-  if (port != 0x3DA) {
-    for (;;) {
-      mc.sync();
-      const uint8_t v = mc.port_in(port);
-      if ((v & mask) == value) return v;
-    }
-  }
   for (;;) {
     mc.sync();
     const uint8_t v = mc.port_in(port);
     if ((v & mask) == value) return v;
+    if (port != 0x3DA) continue;
     // Every further read before the masked bits change, or before the next tick or retrace,
     // returns the same: count them at once.
     const int64_t stop = std::min(mc.vga.masked_change(mc.now, mask), mc.next_event);

@@ -61,8 +61,8 @@ struct Machine::Impl {
     if (now >= next_event) run_events();
   }
   void run_events();
-  // Lets time pass with the program idle until `t` (waiting for a key, DOS at its prompt).
-  void idle_until(int64_t t);
+  // Lets time pass with the program idle up to the next event (waiting for a key, DOS at its
+  // prompt).
   void idle_until_next_event();
   void update_next_event();
   int64_t tick_time(uint64_t n) const;

@@ -13,7 +13,6 @@ class Keyboard {
   bool peek(uint16_t& word) const;
   bool pop(uint16_t& word);
   int size() const { return (tail_ - head_ + kSlots) % kSlots; }
-  void clear() { head_ = tail_ = 0; }
 
  private:
   static constexpr int kSlots = 16;

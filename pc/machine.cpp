@@ -7,30 +7,21 @@
 namespace pc {
 
 namespace {
-thread_local Machine* g_current = nullptr;
-
 // Sets the calling thread's machine for the length of a run.
 class CurrentMachine {
  public:
-  explicit CurrentMachine(Machine* m) : previous_(g_current), previous_impl_(t_running) {
-    g_current = m;
-    t_running = &m->impl();
-  }
-  ~CurrentMachine() {
-    g_current = previous_;
-    t_running = previous_impl_;
-  }
+  explicit CurrentMachine(Machine* m) : previous_(t_running) { t_running = &m->impl(); }
+  ~CurrentMachine() { t_running = previous_; }
   CurrentMachine(const CurrentMachine&) = delete;
   CurrentMachine& operator=(const CurrentMachine&) = delete;
 
  private:
-  Machine* previous_;
-  Machine::Impl* previous_impl_;
+  Machine::Impl* previous_;
 };
 }  // namespace
 
 Machine* Machine::current() {
-  return g_current;
+  return t_running ? &t_running->machine : nullptr;
 }
 
 Machine::Machine(MachineConfig config)
@@ -128,14 +119,6 @@ void Machine::Impl::run_events() {
     }
   }
   update_next_event();
-}
-
-void Machine::Impl::idle_until(int64_t t) {
-  while (now < t) {
-    const int64_t step = std::min(t, next_event);
-    if (step > now) now = step;
-    sync();
-  }
 }
 
 void Machine::Impl::idle_until_next_event() {

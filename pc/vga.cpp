@@ -95,8 +95,12 @@ void Vga::reset_raster(int64_t now) {
   recompute_timing(now);
 }
 
-bool Vga::in_vertical_retrace(int64_t now) const {
-  return (status_at(now) & 0x08) != 0;
+int64_t Vga::frame_containing(int64_t now, int64_t& frame_len) const {
+  int64_t start = frame_start_;
+  frame_len = line_start_time(timing_.v_total) - frame_start_;
+  if (now < start) start -= frame_len * ((start - now + frame_len - 1) / frame_len);
+  if (now >= start + frame_len) start += frame_len * ((now - start) / frame_len);
+  return start;
 }
 
 uint8_t Vga::status_at(int64_t now) const {
@@ -109,10 +113,8 @@ int64_t Vga::masked_change(int64_t now, uint8_t mask) const {
   if (mask & 0x01) return status_until_;
   if (!(mask & 0x08)) return INT64_MAX;
   // Only the retrace bit counts: it changes at the start or the end of the next sync.
-  int64_t start = frame_start_;
-  const int64_t frame_len = line_start_time(timing_.v_total) - frame_start_;
-  if (now < start) start -= frame_len * ((start - now + frame_len - 1) / frame_len);
-  if (now >= start + frame_len) start += frame_len * ((now - start) / frame_len);
+  int64_t frame_len;
+  const int64_t start = frame_containing(now, frame_len);
   const int64_t sync_start = start + (line_start_time(timing_.v_retrace_start) - frame_start_);
   const int64_t sync_end = start + (line_start_time(timing_.v_retrace_end) - frame_start_);
   if (now < sync_start) return sync_start;
@@ -121,10 +123,8 @@ int64_t Vga::masked_change(int64_t now, uint8_t mask) const {
 }
 
 uint8_t Vga::compute_status(int64_t now) const {
-  int64_t start = frame_start_;
-  const int64_t frame_len = line_start_time(timing_.v_total) - frame_start_;
-  if (now < start) start -= frame_len * ((start - now + frame_len - 1) / frame_len);
-  if (now >= start + frame_len) start += frame_len * ((now - start) / frame_len);
+  int64_t frame_len;
+  const int64_t start = frame_containing(now, frame_len);
   const i128 scale = cost::kPicosecondsPerSecond;
   const int64_t dots =
       static_cast<int64_t>(static_cast<i128>(now - start) * timing_.dot_clock_hz / scale);
@@ -256,7 +256,7 @@ void Vga::draw_line(int line) {
     draw_text_line(line, out, rgb);
     return;
   } else {
-    draw_graphics_line(row, out, rgb);
+    draw_graphics_line(row, out);
   }
   if (rgb) colour_line(out, rgb, w);
 }
@@ -275,8 +275,7 @@ void Vga::colour_line(const uint8_t* in, uint32_t* rgb, int w) {
   for (int x = 0; x < w; ++x) dst[x] = lut[src[x]];
 }
 
-void Vga::draw_graphics_line(int row, uint8_t* out, uint32_t* rgb) {
-  (void)rgb;
+void Vga::draw_graphics_line(int row, uint8_t* out) {
   const int w = frame_.width;
   const uint32_t pitch = crtc_[0x13] * 2u;  // memory address units per row
   const bool dword = (crtc_[0x14] & 0x40) != 0;
@@ -638,18 +637,20 @@ void Vga::copy_block(uint32_t dst, uint32_t src, uint32_t count, int64_t now) {
 // ---------------------------------------------------------------------------------------------
 // Text screen
 
-uint8_t Vga::text_cell_char(int row, int col) const {
+// The plane offset of a cell of the page shown: characters in plane 0, attributes in plane 1.
+uint32_t Vga::text_cell_address(int row, int col) const {
   const uint32_t start = (crtc_[0x0C] << 8) | crtc_[0x0D];
   const uint32_t ma =
       start + crtc_[0x13] * 2u * static_cast<uint32_t>(row) + static_cast<uint32_t>(col);
-  return planes_[0][(ma << 1) & 0xFFFF];
+  return (ma << 1) & 0xFFFF;
+}
+
+uint8_t Vga::text_cell_char(int row, int col) const {
+  return planes_[0][text_cell_address(row, col)];
 }
 
 uint8_t Vga::text_cell_attr(int row, int col) const {
-  const uint32_t start = (crtc_[0x0C] << 8) | crtc_[0x0D];
-  const uint32_t ma =
-      start + crtc_[0x13] * 2u * static_cast<uint32_t>(row) + static_cast<uint32_t>(col);
-  return planes_[1][(ma << 1) & 0xFFFF];
+  return planes_[1][text_cell_address(row, col)];
 }
 
 }  // namespace pc

@@ -37,17 +37,14 @@ class Vga {
   void fill_block(uint32_t addr, uint8_t value, uint32_t count, int64_t now);
   void copy_block(uint32_t dst, uint32_t src, uint32_t count, int64_t now);
 
-  // The beam. advance() runs the raster up to `now`; it returns true when a vertical retrace has
-  // started at or before `now` and not yet been reported (then retrace_time() tells when).
+  // The beam: when the next vertical retrace starts.
   int64_t next_retrace_start() const { return next_retrace_; }
   // Finishes the frame that ends at the retrace due now, hands it over and starts the next one.
   void begin_retrace(Frame& out, bool want_next, bool colour_next);
-  bool frame_wanted() const { return want_; }
   void set_frame_wanted(bool want, bool colour);
 
   const VgaTiming& timing() const { return timing_; }
   double refresh_hz() const;
-  bool in_vertical_retrace(int64_t now) const;
   // The first time after `now` at which the bits `mask` of input status 1 may change.
   int64_t masked_change(int64_t now, uint8_t mask) const;
 
@@ -86,10 +83,13 @@ class Vga {
   void catch_up(int64_t now);  // draw the lines the beam has passed by `now`
   void draw_line(int line);
   void draw_text_line(int line, uint8_t* out, uint32_t* rgb);
-  void draw_graphics_line(int line, uint8_t* out, uint32_t* rgb);
+  void draw_graphics_line(int row, uint8_t* out);
   bool map_address(uint32_t addr, uint32_t& offset, int& plane) const;
   uint8_t status_at(int64_t now) const;
   uint8_t compute_status(int64_t now) const;
+  // The start of the frame that the beam is in at `now`, and the length of a frame.
+  int64_t frame_containing(int64_t now, int64_t& frame_len) const;
+  uint32_t text_cell_address(int row, int col) const;
   void write_planes(uint32_t offset, int plane, uint8_t value);
   void output_size(int& w, int& h) const;
   void colour_line(const uint8_t* in, uint32_t* rgb, int w);
