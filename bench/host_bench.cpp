@@ -21,41 +21,57 @@ std::vector<uint32_t> test_picture(int w, int h, uint32_t seed) {
   return p;
 }
 
-// Args: window width, height, frame width, height, percent of each row that changes.
+// Args: window width, height, frame width, height, percent of each row that changes, and 1 for
+// palette indices (what the window scales) or 0 for colours.
 void BM_SharpScaler(benchmark::State& state) {
   const int ww = static_cast<int>(state.range(0)), wh = static_cast<int>(state.range(1));
   const int fw = static_cast<int>(state.range(2)), fh = static_cast<int>(state.range(3));
   const int percent = static_cast<int>(state.range(4));
+  const bool indexed = state.range(5) != 0;
   const host::PictureLayout l = host::layout_picture(ww, wh, fw, fh);
   host::SharpScaler scaler;
   scaler.configure(fw, fh, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
   const auto src = test_picture(fw, fh, 1);
+  std::vector<uint8_t> indices(src.size());
+  for (size_t i = 0; i < src.size(); ++i) indices[i] = static_cast<uint8_t>(src[i]);
+  const auto palette = test_picture(256, 1, 2);
   std::vector<uint32_t> dst(static_cast<size_t>(ww) * static_cast<size_t>(wh));
-  scaler.scale(src.data(), dst.data(), ww);
-  std::vector<host::SharpScaler::Span> spans(static_cast<size_t>(fh),
-                                             {fw / 4, fw / 4 + fw * percent / 100});
+  host::SharpScaler::Changes spans;
+  for (int y = 0; y < fh; ++y) {
+    spans.row_start.push_back(static_cast<uint32_t>(y));
+    spans.runs.push_back({fw / 4, fw / 4 + fw * percent / 100});
+  }
+  spans.row_start.push_back(static_cast<uint32_t>(fh));
+  auto scale = [&](const host::SharpScaler::Changes* changed) {
+    return indexed ? scaler.scale(indices.data(), palette.data(), dst.data(), ww, changed)
+                   : scaler.scale(src.data(), dst.data(), ww, changed);
+  };
+  scale(nullptr);
   for (auto _ : state) {
-    auto rects = scaler.scale(src.data(), dst.data(), ww, percent == 100 ? nullptr : &spans);
+    auto rects = scale(percent == 100 ? nullptr : &spans);
     benchmark::DoNotOptimize(rects);
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_SharpScaler)
-    ->Args({1280, 960, 320, 240, 100})
-    ->Args({1280, 960, 320, 240, 25})
-    ->Args({1000, 750, 320, 240, 100})
-    ->Args({1280, 960, 720, 400, 100})
-    ->Args({1280, 960, 320, 200, 100})
+    ->ArgNames({"ww", "wh", "fw", "fh", "percent", "indexed"})
+    ->Args({1280, 960, 320, 240, 100, 1})
+    ->Args({1280, 960, 320, 240, 25, 1})
+    ->Args({1000, 750, 320, 240, 100, 1})
+    ->Args({1280, 960, 720, 400, 100, 1})
+    ->Args({1280, 960, 320, 200, 100, 1})
+    ->Args({1280, 960, 320, 240, 100, 0})
+    ->Args({1280, 960, 720, 400, 100, 0})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DiffRows(benchmark::State& state) {
   auto a = test_picture(320, 240, 1);
   auto b = a;
   for (int y = 0; y < 240; y += 2) b[static_cast<size_t>(y) * 320 + 100] ^= 1;
-  std::vector<host::SharpScaler::Span> spans;
+  host::SharpScaler::Changes spans;
   for (auto _ : state) {
     host::SharpScaler::diff_rows(a.data(), b.data(), 320, 240, spans);
-    benchmark::DoNotOptimize(spans.data());
+    benchmark::DoNotOptimize(spans.runs.data());
   }
 }
 BENCHMARK(BM_DiffRows)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine.h"
+
 namespace host {
 
 // An output file under construction. It takes its final name only in commit(); dropped without
@@ -37,11 +39,7 @@ class OutputFile {
 // "" or the reason it cannot.
 std::string check_writable(const std::string& path);
 
-// The VGA's 6-bit DAC component as 8 bits: the top bits repeated into the low ones, so 0 stays 0
-// and 63 becomes 255.
-constexpr uint8_t expand_dac(uint8_t c) {
-  return static_cast<uint8_t>((c << 2) | (c >> 4));
-}
+using pc::expand_dac;
 
 // An 8-bit indexed PNG of `pixels` (width x height palette indices) with the 256 DAC entries as
 // its palette.

@@ -69,7 +69,9 @@ class RunSink : public pc::FrameSink {
   }
 
   bool wants_frame(uint64_t number, bool& colour) override {
-    colour = frontend_ != nullptr;
+    // The indices and the DAC are enough: the machine adds colour itself to a frame whose
+    // palette changed while the beam drew it.
+    colour = false;
     // Stopped: the run ends with the next frame, drawn in full for the screenshot.
     if (g_stop_signal && !stop_frame_) stop_frame_ = number;
     if (frontend_ || stop_frame_) return true;

@@ -1,55 +1,127 @@
 #include "host/scaler.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace host {
 
 namespace {
 
-// a + (b - a) * w / 256 for each of the three 8-bit channels.
-inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
-  const uint32_t rb = ((a & 0xFF00FF) * (256 - w) + (b & 0xFF00FF) * w) >> 8;
-  const uint32_t g = ((a & 0x00FF00) * (256 - w) + (b & 0x00FF00) * w) >> 8;
-  return (rb & 0xFF00FF) | (g & 0x00FF00);
-}
-
-// Two rows blended with one weight, byte by byte (the unused top byte stays 0); a loop the
-// compiler turns into vector code.
-void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t n, uint32_t w) {
-  const auto* pa = reinterpret_cast<const uint8_t*>(a);
-  const auto* pb = reinterpret_cast<const uint8_t*>(b);
-  auto* po = reinterpret_cast<uint8_t*>(out);
-  const uint32_t iw = 256 - w;
-  for (size_t i = 0; i < n * 4; ++i) {
-    po[i] = static_cast<uint8_t>((pa[i] * iw + pb[i] * w) >> 8);
+// Two rows blended byte by byte (the unused top byte blends 0 with 0): a + (b - a) * w / 256,
+// with the weight of `b` in 1/256 for each byte from `weight`. 16-bit arithmetic suffices, since
+// the two weights add up to 256, and turns into vector code.
+template <class Weight>
+void blend_bytes(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out,
+                 size_t n, Weight weight) {
+  for (size_t i = 0; i < n; ++i) {
+    const auto wb = static_cast<uint16_t>(weight(i));
+    const auto wa = static_cast<uint16_t>(256 - wb);
+    const auto sum =
+        static_cast<uint16_t>(static_cast<uint16_t>(a[i] * wa) + static_cast<uint16_t>(b[i] * wb));
+    out[i] = static_cast<uint8_t>(sum >> 8);
   }
 }
 
+// Two rows of n pixels blended with one weight.
+void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t n, uint32_t w) {
+  blend_bytes(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),
+              reinterpret_cast<uint8_t*>(out), n * 4, [w](size_t) { return w; });
+}
+
+// A source pixel's colour: itself, or its palette entry.
+inline uint32_t colour(const uint32_t* in, int x, const uint32_t*) {
+  return in[x];
+}
+inline uint32_t colour(const uint8_t* in, int x, const uint32_t* palette) {
+  return palette[in[x]];
+}
+
 // Each of `n` pixels `factor` times; the common factors spelt out so the loops unroll.
-template <int kFactor>
-void repeat_fixed(const uint32_t* in, int n, uint32_t* out) {
+template <int kFactor, class Pixel>
+void repeat_fixed(const Pixel* in, int n, const uint32_t* palette, uint32_t* out) {
   for (int x = 0; x < n; ++x) {
-    const uint32_t v = in[x];
+    const uint32_t v = colour(in, x, palette);
     for (int k = 0; k < kFactor; ++k) out[k] = v;
     out += kFactor;
   }
 }
 
-void repeat_pixels(const uint32_t* in, int n, int factor, uint32_t* out) {
+template <class Pixel>
+void repeat_pixels(const Pixel* in, int n, int factor, const uint32_t* palette, uint32_t* out) {
   switch (factor) {
     case 1:
-      std::memcpy(out, in, static_cast<size_t>(n) * sizeof(uint32_t));
-      return;
+      if constexpr (std::is_same_v<Pixel, uint32_t>) {
+        std::memcpy(out, in, static_cast<size_t>(n) * sizeof(uint32_t));
+        return;
+      } else {
+        return repeat_fixed<1>(in, n, palette, out);
+      }
     case 2:
-      return repeat_fixed<2>(in, n, out);
+      return repeat_fixed<2>(in, n, palette, out);
     case 3:
-      return repeat_fixed<3>(in, n, out);
+      return repeat_fixed<3>(in, n, palette, out);
     case 4:
-      return repeat_fixed<4>(in, n, out);
+      return repeat_fixed<4>(in, n, palette, out);
     default:
-      for (int x = 0; x < n; ++x) out = std::fill_n(out, factor, in[x]);
+      for (int x = 0; x < n; ++x) out = std::fill_n(out, factor, colour(in, x, palette));
   }
+}
+
+template <class Pixel>
+void diff(const Pixel* a, const Pixel* b, int w, int h, SharpScaler::Changes& changes) {
+  changes.runs.clear();
+  changes.row_start.assign(static_cast<size_t>(h) + 1, 0);
+  constexpr int kChunk = 16 / sizeof(Pixel);
+  for (int y = 0; y < h; ++y) {
+    changes.row_start[static_cast<size_t>(y)] = static_cast<uint32_t>(changes.runs.size());
+    const Pixel* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const Pixel* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
+    if (std::memcmp(ra, rb, static_cast<size_t>(w) * sizeof(Pixel)) == 0) continue;
+    int x = 0;
+    while (x < w) {
+      while (x + kChunk <= w && std::memcmp(ra + x, rb + x, 16) == 0) x += kChunk;
+      while (x < w && ra[x] == rb[x]) ++x;
+      if (x == w) break;
+      // A run goes on until kRunGap equal pixels in a row.
+      const int first = x;
+      int last = ++x;
+      for (; x < w && x - last < SharpScaler::kRunGap; ++x) {
+        if (ra[x] != rb[x]) last = x + 1;
+      }
+      changes.runs.push_back({first, last});
+    }
+  }
+  changes.row_start[static_cast<size_t>(h)] = static_cast<uint32_t>(changes.runs.size());
+}
+
+// `n` pixels into the window's pixels. Long runs go past the caches: the window's memory is
+// read by the display, not by us, and its lines need not be fetched before being overwritten.
+void publish(uint32_t* out, const uint32_t* line, size_t n) {
+#if defined(__SSE2__)
+  constexpr size_t kStreamed = 64;
+  if (n >= kStreamed) {
+    for (; (reinterpret_cast<uintptr_t>(out) & 15) != 0; --n) *out++ = *line++;
+    for (; n >= 4; n -= 4, out += 4, line += 4) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(line)));
+    }
+    for (; n > 0; --n) *out++ = *line++;
+    return;
+  }
+#endif
+  std::memcpy(out, line, n * sizeof(uint32_t));
+}
+
+void published() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 SharpScaler::Span unite(SharpScaler::Span a, SharpScaler::Span b) {
@@ -106,79 +178,186 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h, int fx, 
   rows_ = taps(src_h, dst_h, fy);
   column_reach_ = reach(columns_, src_w);
   columns_whole_ = dst_w == src_w * fx;
-  wide_rows_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(dst_w), 0);
+  column_weights_.resize(4 * static_cast<size_t>(dst_w));
+  for (size_t x = 0; x < static_cast<size_t>(dst_w); ++x) {
+    std::fill_n(column_weights_.begin() + static_cast<ptrdiff_t>(4 * x), 4,
+                static_cast<uint16_t>(columns_[x].weight));
+  }
+  first_.resize(static_cast<size_t>(dst_w));
+  second_.resize(static_cast<size_t>(dst_w));
+  for (size_t x = 0; x < static_cast<size_t>(dst_w); ++x) {
+    first_[x] = columns_[x].first;
+    second_[x] = columns_[x].second;
+  }
+  row_colours_.assign(static_cast<size_t>(src_w), 0);
+  left_.assign(static_cast<size_t>(dst_w), 0);
+  right_.assign(static_cast<size_t>(dst_w), 0);
 }
 
-void SharpScaler::diff_rows(const uint32_t* a, const uint32_t* b, int w, int h,
-                            std::vector<Span>& spans) {
-  spans.assign(static_cast<size_t>(h), Span{});
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
-    const uint32_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
-    if (std::memcmp(ra, rb, static_cast<size_t>(w) * 4) == 0) continue;
-    int first = 0, last = w;
-    while (ra[first] == rb[first]) ++first;
-    while (ra[last - 1] == rb[last - 1]) --last;
-    spans[static_cast<size_t>(y)] = {first, last};
-  }
+void SharpScaler::diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, Changes& changes) {
+  diff(a, b, w, h, changes);
+}
+
+void SharpScaler::diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes) {
+  diff(a, b, w, h, changes);
 }
 
 std::vector<Rect> SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch,
-                                     const std::vector<Span>* changed) {
-  auto span_of = [&](int r) {
-    return changed ? (*changed)[static_cast<size_t>(r)] : Span{0, src_w_};
-  };
-  // The output columns that read a span of source columns.
-  auto output_columns = [&](Span s) {
-    if (s.first >= s.last) return s;
-    return Span{column_reach_[static_cast<size_t>(s.first)].first,
-                column_reach_[static_cast<size_t>(s.last - 1)].last};
-  };
+                                     const Changes* changed) {
+  return scale_rows(src, nullptr, dst, dst_pitch, changed);
+}
 
-  const auto w = static_cast<size_t>(dst_w_);
-  for (int r = 0; r < src_h_; ++r) {
-    const Span s = span_of(r);
-    if (s.first >= s.last) continue;
-    const uint32_t* in = src + static_cast<size_t>(r) * static_cast<size_t>(src_w_);
-    uint32_t* out = wide_rows_.data() + static_cast<size_t>(r) * w;
-    if (columns_whole_) {
-      // Whole multiples across: each pixel repeated.
-      repeat_pixels(in + s.first, s.last - s.first, fx_,
-                    out + static_cast<size_t>(s.first) * static_cast<size_t>(fx_));
-      continue;
-    }
-    const Span cols = output_columns(s);
-    const Tap* taps = columns_.data();
-    for (int x = cols.first; x < cols.last; ++x) {
-      const Tap t = taps[x];
-      out[x] = blend(in[t.first], in[t.second], t.weight);
+std::vector<Rect> SharpScaler::scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst,
+                                     int dst_pitch, const Changes* changed) {
+  return scale_rows(src, palette, dst, dst_pitch, changed);
+}
+
+template <class Pixel>
+void SharpScaler::across(const Pixel* in, const uint32_t* palette, Span cols, uint32_t* out) {
+  if (columns_whole_) {
+    // Whole multiples across: each pixel repeated. The columns of a span of source pixels
+    // start and end on whole blocks.
+    repeat_pixels(in + cols.first / fx_, (cols.last - cols.first) / fx_, fx_, palette,
+                  out + cols.first);
+    return;
+  }
+  // The source pixels in colour, the two of each output column, then all of them blended at
+  // once.
+  const int* first = first_.data();
+  const int* second = second_.data();
+  const uint32_t* row;
+  if constexpr (std::is_same_v<Pixel, uint32_t>) {
+    row = in;
+  } else {
+    uint32_t* c = row_colours_.data();
+    for (int x = first[cols.first]; x <= second[cols.last - 1]; ++x) c[x] = palette[in[x]];
+    row = c;
+  }
+  uint32_t* a = left_.data();
+  uint32_t* b = right_.data();
+  for (int x = cols.first; x < cols.last; ++x) {
+    a[x] = row[first[x]];
+    b[x] = row[second[x]];
+  }
+  const uint16_t* weights = column_weights_.data() + 4 * static_cast<size_t>(cols.first);
+  blend_bytes(reinterpret_cast<const uint8_t*>(a + cols.first),
+              reinterpret_cast<const uint8_t*>(b + cols.first),
+              reinterpret_cast<uint8_t*>(out + cols.first),
+              4 * static_cast<size_t>(cols.last - cols.first),
+              [weights](size_t i) { return weights[i]; });
+}
+
+void SharpScaler::output_runs(std::span<const Span> a, std::span<const Span> b) {
+  // Both lists are in order: merge them, and the output columns come out in order too.
+  out_runs_.clear();
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const Span s = j == b.size() || (i < a.size() && a[i].first <= b[j].first) ? a[i++] : b[j++];
+    const Span o{column_reach_[static_cast<size_t>(s.first)].first,
+                 column_reach_[static_cast<size_t>(s.last - 1)].last};
+    if (!out_runs_.empty() && o.first <= out_runs_.back().last) {
+      out_runs_.back().last = std::max(out_runs_.back().last, o.last);
+    } else {
+      out_runs_.push_back(o);
     }
   }
+}
+
+template <class Pixel>
+std::vector<Rect> SharpScaler::scale_rows(const Pixel* src, const uint32_t* palette, uint32_t* dst,
+                                          int dst_pitch, const Changes* changed) {
+  const Span whole_row{0, src_w_};
+  auto runs_of = [&](int r) {
+    return changed ? changed->row(r) : std::span<const Span>(&whole_row, 1);
+  };
+  auto source_row = [&](int r) {
+    return src + static_cast<size_t>(r) * static_cast<size_t>(src_w_);
+  };
+  auto covers = [](Span outer, Span inner) {
+    return outer.first <= inner.first && outer.last >= inner.last;
+  };
+  // Source row r scaled across over at least `cols`, in the slot not holding row `keep`.
+  for (WideRow& w : wide_) w.row = -1;
+  auto slot_of = [&](int r) {
+    return wide_[0].row == r ? &wide_[0] : wide_[1].row == r ? &wide_[1] : nullptr;
+  };
+  auto wide = [&](int r, Span cols, int keep) -> const uint32_t* {
+    WideRow* slot = slot_of(r);
+    if (!slot) {
+      slot = wide_[0].row != keep ? &wide_[0] : &wide_[1];
+      slot->row = r;
+      slot->done = {};
+    }
+    if (!covers(slot->done, cols)) {
+      slot->done = unite(slot->done, cols);
+      slot->pixels.resize(static_cast<size_t>(dst_w_));
+      across(source_row(r), palette, slot->done, slot->pixels.data());
+    }
+    return slot->pixels.data();
+  };
 
   std::vector<Rect> written;
+  // Adds output row y's columns `hull` to the rectangles written, growing the last one while
+  // that adds little the row did not need.
+  auto add_written = [&](int y, Span hull) {
+    const int w = hull.last - hull.first;
+    if (!written.empty()) {
+      Rect& last = written.back();
+      if (last.y + last.h == y) {
+        const int x0 = std::min(last.x, hull.first);
+        const int x1 = std::max(last.x + last.w, hull.last);
+        const int64_t needed = int64_t{last.w} * last.h + w;
+        const int64_t area = int64_t{x1 - x0} * (last.h + 1);
+        if (area <= needed + needed / 4) {
+          last = {x0, last.y, x1 - x0, last.h + 1};
+          return;
+        }
+      }
+    }
+    written.push_back({hull.first, y, w, 1});
+  };
+
+  line_.resize(static_cast<size_t>(dst_w_));
+  int line_row = -1;  // the source row line_ holds scaled across, in this row's output runs
   for (int y = 0; y < dst_h_; ++y) {
     const Tap& t = rows_[static_cast<size_t>(y)];
-    const Span cols = output_columns(t.weight != 0 ? unite(span_of(t.first), span_of(t.second))
-                                                   : span_of(t.first));
-    if (cols.first >= cols.last) continue;
-    Rect* last = written.empty() ? nullptr : &written.back();
-    if (last && last->y + last->h == y && last->x == cols.first &&
-        last->w == cols.last - cols.first) {
-      ++last->h;
-    } else {
-      written.push_back({cols.first, y, cols.last - cols.first, 1});
+    output_runs(runs_of(t.first), t.weight != 0 ? runs_of(t.second) : std::span<const Span>{});
+    if (out_runs_.empty()) {
+      line_row = -1;
+      continue;
     }
+    const Span hull{out_runs_.front().first, out_runs_.back().last};
+    add_written(y, hull);
     uint32_t* out = dst + static_cast<size_t>(y) * static_cast<size_t>(dst_pitch);
-    const uint32_t* a = wide_rows_.data() + static_cast<size_t>(t.first) * w;
+    const uint32_t* line = line_.data();
     if (t.weight == 0) {
-      std::memcpy(out + cols.first, a + cols.first,
-                  static_cast<size_t>(cols.last - cols.first) * sizeof(uint32_t));
+      // A row of whole multiples: the row made last again, a row already scaled across, or the
+      // source row scaled across.
+      const WideRow* slot = slot_of(t.first);
+      if (line_row != t.first) {
+        if (slot && covers(slot->done, hull)) {
+          line = slot->pixels.data();
+        } else {
+          for (const Span& run : out_runs_) {
+            across(source_row(t.first), palette, run, line_.data());
+          }
+          line_row = t.first;
+        }
+      }
     } else {
-      const uint32_t* b = wide_rows_.data() + static_cast<size_t>(t.second) * w;
-      blend_row(a + cols.first, b + cols.first, out + cols.first,
-                static_cast<size_t>(cols.last - cols.first), t.weight);
+      const uint32_t* a = wide(t.first, hull, t.second);
+      const uint32_t* b = wide(t.second, hull, t.first);
+      for (const Span& run : out_runs_) {
+        blend_row(a + run.first, b + run.first, line_.data() + run.first,
+                  static_cast<size_t>(run.last - run.first), t.weight);
+      }
+      line_row = -1;
+    }
+    for (const Span& run : out_runs_) {
+      publish(out + run.first, line + run.first, static_cast<size_t>(run.last - run.first));
     }
   }
+  published();
   return written;
 }
 

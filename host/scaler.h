@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "host/layout.h"
@@ -11,24 +12,43 @@ namespace host {
 
 class SharpScaler {
  public:
-  // The columns [first, last) of one source row that changed; empty when first >= last.
+  // The columns [first, last) of a row; empty when first >= last.
   struct Span {
     int first = 0, last = 0;
+    friend bool operator==(const Span&, const Span&) = default;
   };
+
+  // What differs between two frames of the same size: for each row, the runs of columns that
+  // changed, in order. Runs that only a few equal pixels apart are one run.
+  struct Changes {
+    std::vector<Span> runs;
+    std::vector<uint32_t> row_start;  // row r's runs are runs[row_start[r], row_start[r + 1])
+    std::span<const Span> row(int r) const {
+      return std::span(runs).subspan(
+          row_start[static_cast<size_t>(r)],
+          row_start[static_cast<size_t>(r) + 1] - row_start[static_cast<size_t>(r)]);
+    }
+    bool none() const { return runs.empty(); }
+  };
+  // Equal pixels between two changed ones that still leave them in one run.
+  static constexpr int kRunGap = 8;
 
   // Frames of src_w x src_h pixels into dst_w x dst_h, through an intermediate picture scaled by
   // whole factors fx, fy (see layout_picture).
   void configure(int src_w, int src_h, int dst_w, int dst_h, int fx, int fy);
   // `src`: src_w x src_h pixels 0x00RRGGBB, rows packed. `dst`: dst_w x dst_h, `dst_pitch` pixels
-  // from one row to the next. With `changed` (a span per source row) only the output pixels that
-  // depend on changed source pixels are written; the rest must still hold the last picture.
-  // Returns the rectangles of `dst` written.
+  // from one row to the next. With `changed` only the output pixels that depend on changed source
+  // pixels are written; the rest must still hold the last picture. Returns rectangles of `dst`
+  // that cover every pixel written.
   std::vector<Rect> scale(const uint32_t* src, uint32_t* dst, int dst_pitch,
-                          const std::vector<Span>* changed = nullptr);
+                          const Changes* changed = nullptr);
+  // The same from src_w x src_h palette indices and the palette's 256 colours 0x00RRGGBB.
+  std::vector<Rect> scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst, int dst_pitch,
+                          const Changes* changed = nullptr);
 
-  // The changed span of each row between two frames of the same size.
-  static void diff_rows(const uint32_t* a, const uint32_t* b, int w, int h,
-                        std::vector<Span>& spans);
+  // The changes between frame `a` and frame `b`, both w x h.
+  static void diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, Changes& changes);
+  static void diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes);
 
  private:
   // One output column or row: the two source pixels it lies between and the second one's weight
@@ -41,11 +61,33 @@ class SharpScaler {
   // For each source column, the output columns [first, last) that read it.
   static std::vector<Span> reach(const std::vector<Tap>& taps, int src);
 
+  template <class Pixel>
+  std::vector<Rect> scale_rows(const Pixel* src, const uint32_t* palette, uint32_t* dst,
+                               int dst_pitch, const Changes* changed);
+  // Source row `in` scaled across into the output columns `cols` of `out`.
+  template <class Pixel>
+  void across(const Pixel* in, const uint32_t* palette, Span cols, uint32_t* out);
+  // The output columns that the source runs `runs` (of one or two rows) reach, merged.
+  void output_runs(std::span<const Span> a, std::span<const Span> b);
+
+  // A source row scaled across, kept for the output rows that blend it with its neighbour.
+  struct WideRow {
+    int row = -1;  // the source row, -1 for none
+    Span done;     // the output columns filled
+    std::vector<uint32_t> pixels;
+  };
+
   int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0, fx_ = 1, fy_ = 1;
   std::vector<Tap> columns_, rows_;
   std::vector<Span> column_reach_;
-  bool columns_whole_ = false;       // every output column a plain copy of one source pixel
-  std::vector<uint32_t> wide_rows_;  // each source row scaled horizontally
+  bool columns_whole_ = false;            // every output column a plain copy of one source pixel
+  std::vector<int> first_, second_;       // each output column's two source columns
+  std::vector<uint16_t> column_weights_;  // each output column's weight, once for each byte
+  std::vector<uint32_t> row_colours_;     // a source row of indices in colour
+  std::vector<uint32_t> left_, right_;    // the two source pixels of each output column
+  std::vector<uint32_t> line_;            // the output row being made
+  std::vector<Span> out_runs_;            // the output columns of the row being made
+  WideRow wide_[2];                       // the two source rows an output row lies between
 };
 
 }  // namespace host

@@ -265,7 +265,7 @@ class SdlWindow : public Frontend {
   }
 
   void show(const pc::Frame& frame) {
-    if (frame.rgb.size() != static_cast<size_t>(frame.width) * frame.height) return;
+    if (frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height) return;
     if (presenter_->present(frame, dirty_)) dirty_ = false;
   }
 

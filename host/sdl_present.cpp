@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,26 @@
 namespace host {
 
 namespace {
+
+// The frame's colours into `out`, `pitch` pixels from one row to the next: the lines the beam drew
+// in colour as they are, otherwise each index through the DAC.
+void write_colours(const pc::Frame& frame, std::array<uint32_t, 256>& palette, uint32_t* out,
+                   int pitch) {
+  const auto w = static_cast<size_t>(frame.width);
+  if (!frame.rgb.empty()) {
+    for (int y = 0; y < frame.height; ++y) {
+      std::memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(pitch),
+                  frame.rgb.data() + static_cast<size_t>(y) * w, w * sizeof(uint32_t));
+    }
+    return;
+  }
+  pc::dac_colours(frame.dac, palette);
+  for (int y = 0; y < frame.height; ++y) {
+    const uint8_t* in = frame.pixels.data() + static_cast<size_t>(y) * w;
+    uint32_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+    for (size_t x = 0; x < w; ++x) o[x] = palette[in[x]];
+  }
+}
 
 // Nearest-neighbour whole multiples into a target texture, then one linear step to the picture.
 class GpuPresenter : public Presenter {
@@ -29,8 +50,14 @@ class GpuPresenter : public Presenter {
 
   bool present(const pc::Frame& frame, bool full) override {
     // A picture that has not changed is not sent again.
-    if (!full && frame.rgb == previous_) return true;
-    previous_ = frame.rgb;
+    if (!full && frame.rgb.empty() && previous_rgb_.empty() && frame.pixels == previous_ &&
+        frame.dac == previous_dac_) {
+      return true;
+    }
+    if (!full && !frame.rgb.empty() && frame.rgb == previous_rgb_) return true;
+    previous_ = frame.pixels;
+    previous_dac_ = frame.dac;
+    previous_rgb_ = frame.rgb;
     int ow = 0, oh = 0;
     output_size(ow, oh);
     const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
@@ -38,7 +65,11 @@ class GpuPresenter : public Presenter {
                  SDL_TEXTUREACCESS_STREAMING)) {
       return false;
     }
-    SDL_UpdateTexture(frame_tex_, nullptr, frame.rgb.data(), frame.width * 4);
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_tex_, nullptr, &texels, &pitch) != 0) return false;
+    write_colours(frame, palette_, static_cast<uint32_t*>(texels), pitch / 4);
+    SDL_UnlockTexture(frame_tex_);
 
     SDL_Texture* source = frame_tex_;
     if (l.exact) {
@@ -80,7 +111,11 @@ class GpuPresenter : public Presenter {
   SDL_Texture* frame_tex_ = nullptr;  // the frame at its own resolution
   SDL_Texture* scaled_ = nullptr;     // the frame in whole multiples
   int frame_w_ = 0, frame_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
-  std::vector<uint32_t> previous_;  // the last frame sent
+  // The last frame sent.
+  std::vector<uint8_t> previous_;
+  std::array<uint8_t, 768> previous_dac_{};
+  std::vector<uint32_t> previous_rgb_;
+  std::array<uint32_t, 256> palette_{};
 };
 
 // The sharp scaler writing into the window's own pixels, only the picture's rectangle each frame.
@@ -106,27 +141,33 @@ class SurfacePresenter : public Presenter {
     last_ = l;
     last_surface_ = s;
 
-    // Only what changed since the last picture is drawn and sent.
-    const bool all = full || moved || previous_.size() != frame.rgb.size();
+    // Only what changed since the last picture is drawn and sent: the indices that changed,
+    // unless the colours changed as well.
+    const bool in_colour = !frame.rgb.empty();
+    const bool all = full || moved || in_colour || previous_in_colour_ ||
+                     previous_.size() != frame.pixels.size() || frame.dac != previous_dac_;
+    previous_in_colour_ = in_colour;
     if (!all) {
-      SharpScaler::diff_rows(frame.rgb.data(), previous_.data(), frame.width, frame.height,
+      SharpScaler::diff_rows(frame.pixels.data(), previous_.data(), frame.width, frame.height,
                              changed_);
-      if (std::all_of(changed_.begin(), changed_.end(),
-                      [](const SharpScaler::Span& sp) { return sp.first >= sp.last; })) {
-        return true;
+      if (changed_.none()) return true;
+      for (int y = 0; y < frame.height; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+        for (const auto& [first, last] : changed_.row(y)) {
+          std::copy(frame.pixels.begin() + static_cast<ptrdiff_t>(row + first),
+                    frame.pixels.begin() + static_cast<ptrdiff_t>(row + last),
+                    previous_.begin() + static_cast<ptrdiff_t>(row + first));
+        }
       }
-    }
-    if (all) {
-      previous_ = frame.rgb;
     } else {
-      for (size_t y = 0; y < changed_.size(); ++y) {
-        const auto [first, last] = changed_[y];
-        const size_t row = y * static_cast<size_t>(frame.width);
-        std::copy(frame.rgb.begin() + static_cast<ptrdiff_t>(row + first),
-                  frame.rgb.begin() + static_cast<ptrdiff_t>(row + last),
-                  previous_.begin() + static_cast<ptrdiff_t>(row + first));
-      }
+      previous_ = frame.pixels;
+      previous_dac_ = frame.dac;
+      pc::dac_colours(frame.dac, palette_);
     }
+    auto scale = [&](uint32_t* out, int pitch, const SharpScaler::Changes* spans) {
+      return in_colour ? scaler_.scale(frame.rgb.data(), out, pitch, spans)
+                       : scaler_.scale(frame.pixels.data(), palette_.data(), out, pitch, spans);
+    };
 
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     std::vector<Rect> written;
@@ -134,12 +175,11 @@ class SurfacePresenter : public Presenter {
                         s->format->format == SDL_PIXELFORMAT_ARGB8888;
     if (direct) {
       auto* base = static_cast<uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * 4;
-      written = scaler_.scale(frame.rgb.data(), reinterpret_cast<uint32_t*>(base), s->pitch / 4,
-                              all ? nullptr : &changed_);
+      written = scale(reinterpret_cast<uint32_t*>(base), s->pitch / 4, all ? nullptr : &changed_);
     } else {
       // Another pixel format: scale into a buffer, then let SDL convert.
       buffer_.resize(static_cast<size_t>(l.picture.w) * static_cast<size_t>(l.picture.h));
-      scaler_.scale(frame.rgb.data(), buffer_.data(), l.picture.w);
+      scale(buffer_.data(), l.picture.w, nullptr);
       written = {{0, 0, l.picture.w, l.picture.h}};
       const int bpp = s->format->BytesPerPixel;
       auto* base = static_cast<uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * bpp;
@@ -167,8 +207,12 @@ class SurfacePresenter : public Presenter {
   SharpScaler scaler_;
   PictureLayout last_;
   SDL_Surface* last_surface_ = nullptr;
-  std::vector<uint32_t> previous_;          // the last frame drawn
-  std::vector<SharpScaler::Span> changed_;  // per frame row: what differs from previous_
+  // The last frame drawn: its indices and DAC (unless it came in colour) and its colours.
+  std::vector<uint8_t> previous_;
+  std::array<uint8_t, 768> previous_dac_{};
+  bool previous_in_colour_ = false;
+  std::array<uint32_t, 256> palette_{};
+  SharpScaler::Changes changed_;  // what differs from previous_
   std::vector<SDL_Rect> rects_;
   std::vector<uint32_t> buffer_;
 };

@@ -13,8 +13,8 @@ namespace host {
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Draws the frame (Frame::rgb) letterboxed at 4:3; `full` also clears the borders. False when
-  // nothing could be drawn.
+  // Draws the frame (its indices through its DAC, or Frame::rgb when it has one) letterboxed at
+  // 4:3; `full` also clears the borders. False when nothing could be drawn.
   virtual bool present(const pc::Frame& frame, bool full) = 0;
   // The window's size in pixels, which on high-density displays is more than its size in
   // window coordinates.

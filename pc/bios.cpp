@@ -106,7 +106,7 @@ void Machine::Impl::set_mode(uint8_t mode) {
   charge(cost::kBiosModeSet);
   if (mode == 0x03) {
     load_table(vga, kMode03);
-    vga.dac_ = text_dac();
+    vga.load_dac(text_dac(), now);
     if (!keep_memory) {
       // Every cell becomes a space in light grey on black.
       std::fill(vga.planes_[0].begin(), vga.planes_[0].end(), 0x20);
@@ -118,7 +118,7 @@ void Machine::Impl::set_mode(uint8_t mode) {
     cursor_type = 0x0607;
   } else {
     load_table(vga, kMode13);
-    vga.dac_ = vga_dac();
+    vga.load_dac(vga_dac(), now);
     if (!keep_memory) {
       for (auto& p : vga.planes_) std::fill(p.begin(), p.end(), 0);
       charge(65536 * cost::kVideoWrite);

@@ -38,9 +38,24 @@ struct Frame {
   std::vector<uint8_t> pixels;     // width x height DAC indices, after the pel mask
   std::array<uint8_t, 768> dac{};  // the DAC at the start of the retrace, 6-bit components
   // width x height 0x00RRGGBB: each line in the colours the DAC held when the beam drew it.
-  // Only filled when the frame sink asks for colour.
+  // Filled when the frame sink asks for colour, and whenever the DAC changed after the beam had
+  // begun the frame (then `dac` does not give every line its colours). Empty otherwise.
   std::vector<uint32_t> rgb;
 };
+
+// A 6-bit DAC component as 8 bits: the top bits repeated into the low ones, so 0 stays 0 and 63
+// becomes 255.
+constexpr uint8_t expand_dac(uint8_t c) {
+  return static_cast<uint8_t>((c << 2) | (c >> 4));
+}
+
+// The 256 DAC entries as 0x00RRGGBB.
+inline void dac_colours(const std::array<uint8_t, 768>& dac, std::array<uint32_t, 256>& out) {
+  for (size_t i = 0; i < 256; ++i) {
+    out[i] = (uint32_t{expand_dac(dac[3 * i])} << 16) |
+             (uint32_t{expand_dac(dac[3 * i + 1])} << 8) | expand_dac(dac[3 * i + 2]);
+  }
+}
 
 // The machine calls this at the start of each vertical retrace, from inside the program's door
 // call. It is where a frontend shows the frame, applies input for that frame and decides to stop.

@@ -10,14 +10,6 @@ namespace pc {
 
 extern const uint8_t kVgaFont[256][16];
 
-namespace {
-
-constexpr uint8_t expand6(uint8_t c) {
-  return static_cast<uint8_t>((c << 2) | (c >> 4));
-}
-
-}  // namespace
-
 Vga::Vga() {
   for (auto& p : planes_) p.assign(65536, 0);
 }
@@ -63,7 +55,7 @@ void Vga::recompute_timing(int64_t now) {
     frame_.width = w;
     frame_.height = h;
     frame_.pixels.assign(static_cast<size_t>(w) * h, 0);
-    frame_.rgb.assign(colour_ ? static_cast<size_t>(w) * h : 0, 0);
+    frame_.rgb.assign(colour_ || mixed_ ? static_cast<size_t>(w) * h : 0, 0);
   }
   frame_.text_mode = text_mode();
   lines_drawn_ = std::min(lines_drawn_, line);
@@ -218,6 +210,8 @@ void Vga::begin_retrace(Frame& out, bool want_next, bool colour_next) {
   }
   want_ = want_next;
   colour_ = want_next && colour_next;
+  mixed_ = false;
+  rows_done_ = 0;
   frame_.rgb.resize(colour_ ? frame_.pixels.size() : 0);
   // The CRTC loads the display start at the start of vertical retrace (CR0C high, CR0D low).
   start_latched_ = static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
@@ -231,7 +225,29 @@ void Vga::set_frame_wanted(bool want, bool colour) {
   want_ = want;
   next_line_time_ = line_start_time(lines_drawn_ + 1);
   colour_ = want && colour;
+  mixed_ = false;
+  rows_done_ = 0;
   frame_.rgb.assign(colour_ ? frame_.pixels.size() : 0, 0);
+}
+
+void Vga::dac_changing() {
+  if (!want_ || colour_ || mixed_ || rows_done_ == 0) return;
+  // The rows drawn so far keep the old colours, so from now on this frame is kept in colour
+  // as well: those rows now, the rest as the beam draws them.
+  mixed_ = true;
+  frame_.rgb.resize(frame_.pixels.size());
+  const size_t w = static_cast<size_t>(frame_.width);
+  for (int row = 0; row < rows_done_; ++row) {
+    colour_line(frame_.pixels.data() + row * w, frame_.rgb.data() + row * w, frame_.width);
+  }
+}
+
+void Vga::load_dac(const std::array<uint8_t, 768>& dac, int64_t now) {
+  catch_up(now);
+  if (dac == dac_) return;
+  dac_changing();
+  dac_ = dac;
+  lut_dirty_ = true;
 }
 
 void Vga::draw_line(int line) {
@@ -247,7 +263,8 @@ void Vga::draw_line(int line) {
   }
   if (row >= h) return;
   uint8_t* out = frame_.pixels.data() + static_cast<size_t>(row) * w;
-  uint32_t* rgb = colour_ ? frame_.rgb.data() + static_cast<size_t>(row) * w : nullptr;
+  uint32_t* rgb = colour_ || mixed_ ? frame_.rgb.data() + static_cast<size_t>(row) * w : nullptr;
+  rows_done_ = row + 1;
   if ((attr_index_ & 0x20) == 0) {
     // Attribute index bit 5 clear: the palette is open for loading and the screen shows the
     // overscan colour.
@@ -263,10 +280,7 @@ void Vga::draw_line(int line) {
 
 void Vga::colour_line(const uint8_t* in, uint32_t* rgb, int w) {
   if (lut_dirty_) {
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* c = &dac_[3 * i];
-      lut_[i] = (expand6(c[0]) << 16) | (expand6(c[1]) << 8) | expand6(c[2]);
-    }
+    dac_colours(dac_, lut_);
     lut_dirty_ = false;
   }
   const uint32_t* __restrict lut = lut_.data();
@@ -444,15 +458,20 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now) {
       dac_step_ = 0;
       dac_reading_ = false;
       return;
-    case 0x3C9:
+    case 0x3C9: {
       catch_up(now);
-      dac_[3 * dac_write_index_ + dac_step_] = value & 0x3F;  // the DAC keeps 6 bits
-      lut_dirty_ = true;
+      uint8_t& c = dac_[3 * dac_write_index_ + dac_step_];
+      if (c != (value & 0x3F)) {
+        dac_changing();
+        c = value & 0x3F;  // the DAC keeps 6 bits
+        lut_dirty_ = true;
+      }
       if (++dac_step_ == 3) {
         dac_step_ = 0;
         ++dac_write_index_;
       }
       return;
+    }
     case 0x3CE:
       gc_index_ = value;
       return;

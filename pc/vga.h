@@ -66,6 +66,8 @@ class Vga {
   // The BIOS is about to write video memory or registers directly: draw what the beam has
   // passed first, so the change shows where it would on the hardware.
   void before_change(int64_t now) { catch_up(now); }
+  // The BIOS loads all 256 DAC entries at once (a mode set).
+  void load_dac(const std::array<uint8_t, 768>& dac, int64_t now);
   // Called after the BIOS (or a test) loads registers directly.
   void registers_changed(int64_t now);
   // Starts the raster anew at line 0 at `now` (power-on).
@@ -93,6 +95,8 @@ class Vga {
   void write_planes(uint32_t offset, int plane, uint8_t value);
   void output_size(int& w, int& h) const;
   void colour_line(const uint8_t* in, uint32_t* rgb, int w);
+  // The DAC is about to change: a frame already begun keeps its rows' colours in Frame::rgb.
+  void dac_changing();
 
   VgaTiming timing_;
   int64_t frame_start_ = 0;     // emulated time of line 0 of the current frame
@@ -102,7 +106,9 @@ class Vga {
   uint16_t start_latched_ = 0;  // display start, latched at the start of each retrace
   uint64_t frame_count_ = 0;
   bool want_ = false, colour_ = false;
-  Frame frame_;  // the frame being drawn
+  bool mixed_ = false;  // the DAC changed after the beam began this frame
+  int rows_done_ = 0;   // rows of this frame drawn so far
+  Frame frame_;         // the frame being drawn
   // Input status 1 holds still between two beam events: the last value read and until when.
   mutable uint8_t status_cache_ = 0;
   std::array<uint32_t, 256> lut_{};  // the DAC as 0x00RRGGBB

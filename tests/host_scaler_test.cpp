@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "host/scaler.h"
 
@@ -95,56 +97,108 @@ TEST(HostScaler, WholeMultiplesRepeatEachPixelExactly) {
   EXPECT_EQ(dst, expected);
 }
 
-TEST(HostScaler, RedrawingTheChangedSpansGivesTheWholePicture) {
+TEST(HostScaler, IndicesScaleAsTheirPaletteColours) {
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " -> " << s.dw << "x" << s.dh);
-    const auto before = random_picture(s.w, s.h, 1);
-    auto after = before;
-    after[static_cast<size_t>(2 * s.w + 3)] ^= 0x808080;  // one pixel in row 2
-    after[static_cast<size_t>(4 * s.w + 0)] ^= 0x010101;  // the first and last of row 4
-    after[static_cast<size_t>(4 * s.w + s.w - 1)] ^= 0x010101;
-
-    std::vector<SharpScaler::Span> spans;
-    SharpScaler::diff_rows(after.data(), before.data(), s.w, s.h, spans);
-    ASSERT_EQ(spans.size(), static_cast<size_t>(s.h));
-    for (int y = 0; y < s.h; ++y) {
-      const auto [first, last] = spans[static_cast<size_t>(y)];
-      if (y == 2) {
-        EXPECT_EQ(std::make_pair(first, last), std::make_pair(3, 4));
-      } else if (y == 4) {
-        EXPECT_EQ(std::make_pair(first, last), std::make_pair(0, s.w));
-      } else {
-        EXPECT_GE(first, last) << y;
-      }
+    const auto palette = random_picture(256, 1, 3);
+    std::vector<uint8_t> indices(static_cast<size_t>(s.w) * static_cast<size_t>(s.h));
+    std::vector<uint32_t> colours(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i) {
+      indices[i] = static_cast<uint8_t>(i * 37 + 11);
+      colours[i] = palette[indices[i]];
     }
+    SharpScaler a, b;
+    a.configure(s.w, s.h, s.dw, s.dh, s.fx, s.fy);
+    b.configure(s.w, s.h, s.dw, s.dh, s.fx, s.fy);
+    std::vector<uint32_t> from_indices(static_cast<size_t>(s.dw) * static_cast<size_t>(s.dh));
+    std::vector<uint32_t> from_colours(from_indices.size());
+    a.scale(indices.data(), palette.data(), from_indices.data(), s.dw);
+    b.scale(colours.data(), from_colours.data(), s.dw);
+    EXPECT_EQ(from_indices, from_colours);
+  }
+}
+
+std::vector<std::pair<int, int>> runs_of(const SharpScaler::Changes& c, int row) {
+  std::vector<std::pair<int, int>> r;
+  for (const auto& [first, last] : c.row(row)) r.emplace_back(first, last);
+  return r;
+}
+
+TEST(HostScaler, ChangesComeAsRunsJoinedAcrossShortGaps) {
+  constexpr int kW = 40;
+  constexpr int kGap = SharpScaler::kRunGap;
+  using Runs = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* what;
+    std::vector<int> changed;  // columns that differ
+    Runs runs;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"one pixel", {5}, {{5, 6}}},
+      {"first and last", {0, kW - 1}, {{0, 1}, {kW - 1, kW}}},
+      {"a gap one short of breaking the run", {3, 3 + kGap}, {{3, 4 + kGap}}},
+      {"a gap that breaks it", {3, 4 + kGap}, {{3, 4}, {4 + kGap, 5 + kGap}}},
+      {"a block of them", {10, 11, 12, 13, 20}, {{10, 21}}},
+      {"the whole row", {}, {{0, kW}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> before(2 * kW, 7), after = before;
+    for (int x : c.changed) after[static_cast<size_t>(kW + x)] = 9;  // row 1; row 0 stays
+    if (std::string(c.what) == "the whole row") std::fill(after.begin() + kW, after.end(), 1);
+    SharpScaler::Changes changes;
+    SharpScaler::diff_rows(after.data(), before.data(), kW, 2, changes);
+    EXPECT_EQ(runs_of(changes, 0), Runs{});
+    EXPECT_EQ(runs_of(changes, 1), c.runs);
+    EXPECT_EQ(changes.none(), c.runs.empty());
+  }
+}
+
+TEST(HostScaler, RedrawingTheChangedRunsGivesTheWholePicture) {
+  for (const Size& s : kSizes) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " -> " << s.dw << "x" << s.dh);
+    // A wide enough picture for two runs in one row.
+    const int w = s.w * 3, dw = s.dw * 3;
+    const auto before = random_picture(w, s.h, 1);
+    auto after = before;
+    after[static_cast<size_t>(2 * w + 3)] ^= 0x808080;      // one pixel in row 2
+    after[static_cast<size_t>(2 * w + w - 2)] ^= 0x808080;  // and another far from it
+    after[static_cast<size_t>(4 * w + 0)] ^= 0x010101;      // the first and last of row 4
+    after[static_cast<size_t>(4 * w + w - 1)] ^= 0x010101;
+
+    SharpScaler::Changes changes;
+    SharpScaler::diff_rows(after.data(), before.data(), w, s.h, changes);
+    EXPECT_EQ(runs_of(changes, 2), (std::vector<std::pair<int, int>>{{3, 4}, {w - 2, w - 1}}));
 
     SharpScaler scaler;
-    scaler.configure(s.w, s.h, s.dw, s.dh, s.fx, s.fy);
-    std::vector<uint32_t> dst(static_cast<size_t>(s.dw) * static_cast<size_t>(s.dh));
-    scaler.scale(before.data(), dst.data(), s.dw);
+    scaler.configure(w, s.h, dw, s.dh, s.fx, s.fy);
+    std::vector<uint32_t> dst(static_cast<size_t>(dw) * static_cast<size_t>(s.dh));
+    scaler.scale(before.data(), dst.data(), dw);
     const auto untouched = dst;
-    const auto rects = scaler.scale(after.data(), dst.data(), s.dw, &spans);
+    const auto rects = scaler.scale(after.data(), dst.data(), dw, &changes);
 
     SharpScaler fresh;
-    fresh.configure(s.w, s.h, s.dw, s.dh, s.fx, s.fy);
+    fresh.configure(w, s.h, dw, s.dh, s.fx, s.fy);
     std::vector<uint32_t> whole(dst.size());
-    fresh.scale(after.data(), whole.data(), s.dw);
+    fresh.scale(after.data(), whole.data(), dw);
     EXPECT_EQ(dst, whole);
-    // Every pixel that changed lies in a rectangle reported written, and the rest was left alone.
+    // Every pixel that changed lies in a rectangle reported written, and they cover far less
+    // than the picture.
     std::vector<bool> covered(dst.size());
     for (const auto& r : rects) {
       for (int y = r.y; y < r.y + r.h; ++y) {
-        for (int x = r.x; x < r.x + r.w; ++x) covered[static_cast<size_t>(y * s.dw + x)] = true;
+        for (int x = r.x; x < r.x + r.w; ++x) covered[static_cast<size_t>(y * dw + x)] = true;
       }
     }
-    int written = 0;
+    int area = 0;
     for (size_t i = 0; i < dst.size(); ++i) {
       if (dst[i] != untouched[i]) {
         EXPECT_TRUE(covered[i]) << i;
       }
-      written += covered[i];
+      area += covered[i];
     }
-    EXPECT_LT(written, s.dw * s.dh);
+    EXPECT_LT(area, dw * s.dh);
   }
 }
 

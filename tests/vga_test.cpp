@@ -224,33 +224,58 @@ TEST(ScanOut, StartAddressIsLatchedAtTheStartOfRetrace) {
 }
 
 TEST(ScanOut, APaletteChangeInMidFrameShowsFromTheLineTheBeamHasReached) {
-  pc::Machine m(config());
-  testing_pc::Recorder rec;
-  rec.colour = true;
-  rec.keep = [](uint64_t) { return true; };
-  run_on(
-      m,
-      [] {
-        set_mode(0x13);
-        pc::poll(0x3DA, 0x08, 0x08);
-        pc::poll(0x3DA, 0x08, 0x00);
-        // Wait for about half of the picture, then turn colour 0 white.
-        pc::cpu(66'666'667 / 140);  // about 7 ms of the 14.3 ms frame
-        pc::outb(0x3C8, 0);
-        for (int i = 0; i < 3; ++i) pc::outb(0x3C9, 63);
-        pc::poll(0x3DA, 0x08, 0x08);
-        return 0;
-      },
-      &rec);
-  const pc::Frame* split = nullptr;
-  for (const pc::Frame& f : rec.frames)
-    if (f.width == 320 && f.rgb.size() == 320u * 200 && f.rgb.front() == 0 &&
-        f.rgb.back() == 0xFFFFFF)
-      split = &f;
-  ASSERT_NE(split, nullptr);
-  // The change lands near the middle: the top rows black, the bottom rows white.
-  EXPECT_EQ(split->rgb[320 * 60], 0u);
-  EXPECT_EQ(split->rgb[320 * 140], 0xFFFFFFu);
+  // Whether or not the sink asks for colour, the frame the change splits comes in colour: its DAC
+  // alone no longer tells every line's colours.
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "colour asked for" : "indices asked for");
+    pc::Machine m(config());
+    testing_pc::Recorder rec;
+    rec.colour = asked;
+    rec.keep = [](uint64_t) { return true; };
+    run_on(
+        m,
+        [] {
+          set_mode(0x13);
+          pc::poll(0x3DA, 0x08, 0x08);
+          pc::poll(0x3DA, 0x08, 0x00);
+          // Wait for about half of the picture, then turn colour 0 white.
+          pc::cpu(66'666'667 / 140);  // about 7 ms of the 14.3 ms frame
+          pc::outb(0x3C8, 0);
+          for (int i = 0; i < 3; ++i) pc::outb(0x3C9, 63);
+          // In the next retrace, back to black: the frame after it is drawn in black alone.
+          pc::poll(0x3DA, 0x08, 0x08);
+          pc::outb(0x3C8, 0);
+          for (int i = 0; i < 3; ++i) pc::outb(0x3C9, 0);
+          pc::poll(0x3DA, 0x08, 0x00);
+          pc::poll(0x3DA, 0x08, 0x08);
+          return 0;
+        },
+        &rec);
+    const pc::Frame* split = nullptr;
+    const pc::Frame* after = nullptr;
+    for (const pc::Frame& f : rec.frames) {
+      if (f.width != 320) continue;
+      if (split && !after) after = &f;
+      if (f.rgb.size() == 320u * 200 && f.rgb.front() == 0 && f.rgb.back() == 0xFFFFFF) split = &f;
+    }
+    ASSERT_NE(split, nullptr);
+    ASSERT_NE(after, nullptr);
+    // The change lands near the middle: the top rows black, the bottom rows white.
+    EXPECT_EQ(split->rgb[320 * 60], 0u);
+    EXPECT_EQ(split->rgb[320 * 140], 0xFFFFFFu);
+    EXPECT_EQ(split->dac[0], 63);
+    // The next frame's DAC was loaded before the beam began it, so it gives all its colours.
+    EXPECT_EQ(after->dac[0], 0);
+    EXPECT_EQ(after->rgb.empty(), !asked);
+    if (!asked) {
+      // (The frame of the mode set is split too: the BIOS loads the DAC while the beam is in it.)
+      for (const pc::Frame& f : rec.frames) {
+        if (f.width == 320 && f.number > rec.frames.front().number + 1 && &f != split) {
+          EXPECT_TRUE(f.rgb.empty()) << "frame " << f.number;
+        }
+      }
+    }
+  }
 }
 
 TEST(TextMode, PowerOnShowsThePromptWithTheBiosColours) {
