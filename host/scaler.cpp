@@ -73,31 +73,52 @@ void repeat_pixels(const Pixel* in, int n, int factor, const uint32_t* palette, 
   }
 }
 
-template <class Pixel>
-void diff(const Pixel* a, const Pixel* b, int w, int h, SharpScaler::Changes& changes) {
+// Appends one row's runs of changed columns: `differs(x)` tells whether column x changed, and
+// `skip(x)` the first column from x on that may have.
+template <class Differs, class Skip>
+void row_runs(int w, Differs differs, Skip skip, std::vector<SharpScaler::Span>& runs) {
+  int x = 0;
+  while (x < w) {
+    x = skip(x);
+    while (x < w && !differs(x)) ++x;
+    if (x == w) break;
+    // A run goes on until kRunGap equal pixels in a row.
+    const int first = x;
+    int last = ++x;
+    for (; x < w && x - last < SharpScaler::kRunGap; ++x) {
+      if (differs(x)) last = x + 1;
+    }
+    runs.push_back({first, last});
+  }
+}
+
+// The changes of h rows: `row(y)` appends row y's runs.
+template <class Row>
+void find_changes(int h, SharpScaler::Changes& changes, Row row) {
   changes.runs.clear();
   changes.row_start.assign(static_cast<size_t>(h) + 1, 0);
-  constexpr int kChunk = 16 / sizeof(Pixel);
   for (int y = 0; y < h; ++y) {
     changes.row_start[static_cast<size_t>(y)] = static_cast<uint32_t>(changes.runs.size());
-    const Pixel* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
-    const Pixel* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
-    if (std::memcmp(ra, rb, static_cast<size_t>(w) * sizeof(Pixel)) == 0) continue;
-    int x = 0;
-    while (x < w) {
-      while (x + kChunk <= w && std::memcmp(ra + x, rb + x, 16) == 0) x += kChunk;
-      while (x < w && ra[x] == rb[x]) ++x;
-      if (x == w) break;
-      // A run goes on until kRunGap equal pixels in a row.
-      const int first = x;
-      int last = ++x;
-      for (; x < w && x - last < SharpScaler::kRunGap; ++x) {
-        if (ra[x] != rb[x]) last = x + 1;
-      }
-      changes.runs.push_back({first, last});
-    }
+    row(y, changes.runs);
   }
   changes.row_start[static_cast<size_t>(h)] = static_cast<uint32_t>(changes.runs.size());
+}
+
+template <class Pixel>
+void diff(const Pixel* a, const Pixel* b, int w, int h, SharpScaler::Changes& changes) {
+  constexpr int kChunk = 16 / sizeof(Pixel);
+  find_changes(h, changes, [&](int y, std::vector<SharpScaler::Span>& runs) {
+    const Pixel* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const Pixel* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
+    if (std::memcmp(ra, rb, static_cast<size_t>(w) * sizeof(Pixel)) == 0) return;
+    row_runs(
+        w, [&](int x) { return ra[x] != rb[x]; },
+        [&](int x) {
+          while (x + kChunk <= w && std::memcmp(ra + x, rb + x, 16) == 0) x += kChunk;
+          return x;
+        },
+        runs);
+  });
 }
 
 // `n` pixels into the window's pixels. Long runs go past the caches: the window's memory is
@@ -200,6 +221,17 @@ void SharpScaler::diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, 
 
 void SharpScaler::diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes) {
   diff(a, b, w, h, changes);
+}
+
+void SharpScaler::diff_colours(const uint8_t* a, const uint32_t* palette_a, const uint8_t* b,
+                               const uint32_t* palette_b, int w, int h, Changes& changes) {
+  find_changes(h, changes, [&](int y, std::vector<Span>& runs) {
+    const uint8_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const uint8_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
+    row_runs(
+        w, [&](int x) { return palette_a[ra[x]] != palette_b[rb[x]]; }, [](int x) { return x; },
+        runs);
+  });
 }
 
 std::vector<Rect> SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch,

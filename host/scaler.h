@@ -49,6 +49,9 @@ class SharpScaler {
   // The changes between frame `a` and frame `b`, both w x h.
   static void diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, Changes& changes);
   static void diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes);
+  // The changes in colour between two frames of indices, each with its own palette.
+  static void diff_colours(const uint8_t* a, const uint32_t* palette_a, const uint8_t* b,
+                           const uint32_t* palette_b, int w, int h, Changes& changes);
 
  private:
   // One output column or row: the two source pixels it lies between and the second one's weight

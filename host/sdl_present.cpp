@@ -141,13 +141,17 @@ class SurfacePresenter : public Presenter {
     last_ = l;
     last_surface_ = s;
 
-    // Only what changed since the last picture is drawn and sent: the indices that changed,
-    // unless the colours changed as well.
+    // Only what changed since the last picture is drawn and sent: the pixels whose index
+    // changed or, after a new palette, whose colour did.
     const bool in_colour = !frame.rgb.empty();
     const bool all = full || moved || in_colour || previous_in_colour_ ||
-                     previous_.size() != frame.pixels.size() || frame.dac != previous_dac_;
+                     previous_.size() != frame.pixels.size();
     previous_in_colour_ = in_colour;
-    if (!all) {
+    if (all) {
+      previous_ = frame.pixels;
+      previous_dac_ = frame.dac;
+      pc::dac_colours(frame.dac, palette_);
+    } else if (frame.dac == previous_dac_) {
       SharpScaler::diff_rows(frame.pixels.data(), previous_.data(), frame.width, frame.height,
                              changed_);
       if (changed_.none()) return true;
@@ -160,9 +164,14 @@ class SurfacePresenter : public Presenter {
         }
       }
     } else {
+      std::array<uint32_t, 256> palette{};
+      pc::dac_colours(frame.dac, palette);
+      SharpScaler::diff_colours(frame.pixels.data(), palette.data(), previous_.data(),
+                                palette_.data(), frame.width, frame.height, changed_);
       previous_ = frame.pixels;
       previous_dac_ = frame.dac;
-      pc::dac_colours(frame.dac, palette_);
+      palette_ = palette;
+      if (changed_.none()) return true;
     }
     auto scale = [&](uint32_t* out, int pitch, const SharpScaler::Changes* spans) {
       return in_colour ? scaler_.scale(frame.rgb.data(), out, pitch, spans)

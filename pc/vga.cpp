@@ -299,12 +299,30 @@ void Vga::draw_graphics_line(int row, uint8_t* out) {
   const int pan = (attr_[0x13] & 7) >> 1;
   const int groups = (w + pan + 3) / 4;
   uint8_t line[1024 + 8];
+  int groups_done = 0;
   const uint8_t* p0 = planes_[0].data();
   const uint8_t* p1 = planes_[1].data();
   const uint8_t* p2 = planes_[2].data();
   const uint8_t* p3 = planes_[3].data();
   const int wrap_bit = (crtc_[0x17] & 0x20) ? 15 : 13;
-  for (int g = 0; g < groups && g < 256; ++g) {
+  const uint32_t first = ma & 0xFFFF;
+  if (byte_mode && !dword && groups <= 256 && first + static_cast<uint32_t>(groups) <= 0x10000) {
+    // Byte addressing without a wrap (unchained 256-colour modes): the four planes' bytes side
+    // by side, a loop the compiler turns into vector code.
+    const uint8_t* __restrict q0 = p0 + first;
+    const uint8_t* __restrict q1 = p1 + first;
+    const uint8_t* __restrict q2 = p2 + first;
+    const uint8_t* __restrict q3 = p3 + first;
+    uint8_t* __restrict o = line;
+    for (int g = 0; g < groups; ++g) {
+      o[4 * g] = q0[g];
+      o[4 * g + 1] = q1[g];
+      o[4 * g + 2] = q2[g];
+      o[4 * g + 3] = q3[g];
+    }
+    groups_done = groups;
+  }
+  for (int g = groups_done; g < groups && g < 256; ++g) {
     uint32_t addr = ma + static_cast<uint32_t>(g);
     if (dword)
       addr <<= 2;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -92,6 +93,13 @@ TEST_F(OffscreenWindow, EveryFrameLeavesTheWindowHoldingThatFrame) {
            f.pixels.back() = 203;
          }},
         {"a new palette", [](pc::Frame& f) { f.dac[3 * 200] = 63; }},
+        {"a colour many pixels show", [](pc::Frame& f) { f.dac[3 * 3 + 1] ^= 1; }},
+        {"a colour no pixel shows", [](pc::Frame& f) { f.dac[3 * 250] ^= 1; }},
+        {"an index for another of the same colour",
+         [](pc::Frame& f) {
+           std::copy_n(f.dac.begin() + 3 * 4, 3, f.dac.begin() + 3 * 240);
+           f.pixels[static_cast<size_t>(f.width) * 7 + 9] = 240;
+         }},
         {"a frame in colour",
          [](pc::Frame& f) {
            f.rgb = colours_of(f);

@@ -155,6 +155,25 @@ TEST(HostScaler, ChangesComeAsRunsJoinedAcrossShortGaps) {
   }
 }
 
+TEST(HostScaler, AfterANewPaletteTheChangesAreThoseOfColour) {
+  // Row 0: the same indices, entry 2 given a new colour. Row 1: index 3 for index 1, which both
+  // palettes show in the same colour. Row 2: an index whose entry kept its colour.
+  const std::vector<uint8_t> before = {0, 2, 0, 0, 1, 0, 4, 0, 0};
+  const std::vector<uint8_t> after = {0, 2, 0, 0, 3, 0, 4, 0, 0};
+  std::vector<uint32_t> old_palette(256, 0), new_palette(256, 0);
+  old_palette[1] = new_palette[1] = new_palette[3] = 0x102030;
+  old_palette[2] = 0x00FF00;
+  new_palette[2] = 0x00FE00;
+  old_palette[4] = new_palette[4] = 0x777777;
+  SharpScaler::Changes changes;
+  SharpScaler::diff_colours(after.data(), new_palette.data(), before.data(), old_palette.data(), 3,
+                            3, changes);
+  using Runs = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(runs_of(changes, 0), (Runs{{1, 2}}));
+  EXPECT_EQ(runs_of(changes, 1), Runs{});
+  EXPECT_EQ(runs_of(changes, 2), Runs{});
+}
+
 TEST(HostScaler, RedrawingTheChangedRunsGivesTheWholePicture) {
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " -> " << s.dw << "x" << s.dh);
