@@ -64,14 +64,17 @@ BENCHMARK(BM_SharpScaler)
     ->Args({1280, 960, 720, 400, 100, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// The window's change detection between two frames of indices: a changed pixel every other row.
 void BM_DiffRows(benchmark::State& state) {
-  auto a = test_picture(320, 240, 1);
+  const auto colours = test_picture(320, 240, 1);
+  std::vector<uint8_t> a(colours.size());
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(colours[i]);
   auto b = a;
   for (int y = 0; y < 240; y += 2) b[static_cast<size_t>(y) * 320 + 100] ^= 1;
-  host::SharpScaler::Changes spans;
+  host::SharpScaler::Changes changes;
   for (auto _ : state) {
-    host::SharpScaler::diff_rows(a.data(), b.data(), 320, 240, spans);
-    benchmark::DoNotOptimize(spans.runs.data());
+    host::SharpScaler::diff_rows(a.data(), b.data(), 320, 240, changes);
+    benchmark::DoNotOptimize(changes.runs.data());
   }
 }
 BENCHMARK(BM_DiffRows)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "host/scaler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -89,6 +90,28 @@ void row_runs(int w, Differs differs, Skip skip, std::vector<SharpScaler::Span>&
       if (differs(x)) last = x + 1;
     }
     runs.push_back({first, last});
+  }
+}
+
+// Bit x of `bits` set where a[x] != b[x], for a row of w bytes.
+void changed_bits(const uint8_t* a, const uint8_t* b, int w, uint64_t* bits) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 64 <= w; x += 64) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64; i += 16) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + i));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + i));
+      const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)));
+      m |= static_cast<uint64_t>(~same & 0xFFFF) << i;
+    }
+    bits[x / 64] = m;
+  }
+#endif
+  for (; x < w; x += 64) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64 && x + i < w; ++i) m |= static_cast<uint64_t>(a[x + i] != b[x + i]) << i;
+    bits[x / 64] = m;
   }
 }
 
@@ -220,7 +243,27 @@ void SharpScaler::diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, 
 }
 
 void SharpScaler::diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes) {
-  diff(a, b, w, h, changes);
+  // A bit for each pixel of a row that changed, then the runs from the bits that are set.
+  std::vector<uint64_t> bits(static_cast<size_t>(w + 63) / 64);
+  find_changes(h, changes, [&](int y, std::vector<Span>& runs) {
+    const uint8_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const uint8_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
+    if (std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) return;
+    changed_bits(ra, rb, w, bits.data());
+    Span run{0, -kRunGap};
+    for (size_t k = 0; k < bits.size(); ++k) {
+      for (uint64_t m = bits[k]; m != 0; m &= m - 1) {
+        const int x = static_cast<int>(64 * k) + std::countr_zero(m);
+        if (x - run.last < kRunGap) {
+          run.last = x + 1;
+        } else {
+          if (run.first < run.last) runs.push_back(run);
+          run = {x, x + 1};
+        }
+      }
+    }
+    if (run.first < run.last) runs.push_back(run);
+  });
 }
 
 void SharpScaler::diff_colours(const uint8_t* a, const uint32_t* palette_a, const uint8_t* b,

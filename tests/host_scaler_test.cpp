@@ -125,7 +125,7 @@ std::vector<std::pair<int, int>> runs_of(const SharpScaler::Changes& c, int row)
 }
 
 TEST(HostScaler, ChangesComeAsRunsJoinedAcrossShortGaps) {
-  constexpr int kW = 40;
+  constexpr int kW = 100;  // wider than 64, the pixels compared at once
   constexpr int kGap = SharpScaler::kRunGap;
   using Runs = std::vector<std::pair<int, int>>;
   struct Case {
@@ -140,6 +140,8 @@ TEST(HostScaler, ChangesComeAsRunsJoinedAcrossShortGaps) {
       {"a gap one short of breaking the run", {3, 3 + kGap}, {{3, 4 + kGap}}},
       {"a gap that breaks it", {3, 4 + kGap}, {{3, 4}, {4 + kGap, 5 + kGap}}},
       {"a block of them", {10, 11, 12, 13, 20}, {{10, 21}}},
+      {"across 64 pixels", {60, 66}, {{60, 67}}},
+      {"either side of 64 and apart", {50, 70}, {{50, 51}, {70, 71}}},
       {"the whole row", {}, {{0, kW}}},
   };
   for (const Case& c : cases) {
