@@ -1,6 +1,7 @@
 #include "host/sdl_present.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
@@ -244,11 +245,34 @@ bool software_opengl(SDL_Renderer* r) {
   return false;
 }
 
+// Whether the window is on an X server that offers no direct rendering (DRI3, DRI2, or NVIDIA's
+// own): then any OpenGL there is software or goes over the wire, and finding that out by making
+// a renderer would cost a tenth of a second of loading and start-up.
+bool x11_without_direct_rendering(SDL_Window* window) {
+#if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return false;
+  }
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window) {
   // No vsync: the emulated VGA keeps its own refresh rate, whatever the host display's is.
-  if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) {
+  SDL_Renderer* r = nullptr;
+  if (!x11_without_direct_rendering(window)) {
+    r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  }
+  if (r) {
     if (!software_opengl(r)) return std::make_unique<GpuPresenter>(r);
     SDL_DestroyRenderer(r);
   }
