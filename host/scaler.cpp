@@ -394,9 +394,16 @@ std::vector<Rect> SharpScaler::scale_rows(const Pixel* src, const uint32_t* pale
 
   line_.resize(static_cast<size_t>(dst_w_));
   int line_row = -1;  // the source row line_ holds scaled across, in this row's output runs
+  int runs_first = -1, runs_second = -1;  // the source rows out_runs_ was made from
   for (int y = 0; y < dst_h_; ++y) {
     const Tap& t = rows_[static_cast<size_t>(y)];
-    output_runs(runs_of(t.first), t.weight != 0 ? runs_of(t.second) : std::span<const Span>{});
+    // The output runs depend only on the source rows read: rows of whole multiples repeat them.
+    const int second = t.weight != 0 ? t.second : -1;
+    if (t.first != runs_first || second != runs_second) {
+      output_runs(runs_of(t.first), second >= 0 ? runs_of(second) : std::span<const Span>{});
+      runs_first = t.first;
+      runs_second = second;
+    }
     if (out_runs_.empty()) {
       line_row = -1;
       continue;
