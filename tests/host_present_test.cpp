@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "host/layout.h"
 #include "host/scaler.h"
 #include "host/sdl_present.h"
@@ -17,9 +21,19 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+using LeaksIgnored = __lsan::ScopedDisabler;
+#else
+struct LeaksIgnored {
+  LeaksIgnored() {}  // nothing to do, but a variable of it is not unused
+};
+#endif
+
 class OffscreenWindow : public testing::Test {
  protected:
   void SetUp() override {
+    // The video driver and the OpenGL it may try keep some allocations until the process ends.
+    LeaksIgnored ignored;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
     window_ = SDL_CreateWindow("test", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
@@ -31,6 +45,7 @@ class OffscreenWindow : public testing::Test {
     }
   }
   void TearDown() override {
+    LeaksIgnored ignored;
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
