@@ -204,6 +204,20 @@ std::vector<SharpScaler::Span> SharpScaler::reach(const std::vector<Tap>& taps, 
     touch(taps[i].first, static_cast<int>(i));
     if (taps[i].weight != 0) touch(taps[i].second, static_cast<int>(i));
   }
+  // A picture made smaller skips source columns. Such a column gets the empty span between its
+  // neighbours' output columns, so that a run of source columns still starts at the first output
+  // column of the first one read and ends after the last.
+  int next = static_cast<int>(taps.size());
+  std::vector<int> firsts(r.size());
+  for (size_t s = r.size(); s-- > 0;) {
+    if (r[s].first < r[s].last) next = r[s].first;
+    firsts[s] = next;
+  }
+  int previous = 0;
+  for (size_t s = 0; s < r.size(); ++s) {
+    if (r[s].first < r[s].last) previous = r[s].last;
+    r[s] = {firsts[s], previous};
+  }
   return r;
 }
 
@@ -330,6 +344,7 @@ void SharpScaler::output_runs(std::span<const Span> a, std::span<const Span> b) 
     const Span s = j == b.size() || (i < a.size() && a[i].first <= b[j].first) ? a[i++] : b[j++];
     const Span o{column_reach_[static_cast<size_t>(s.first)].first,
                  column_reach_[static_cast<size_t>(s.last - 1)].last};
+    if (o.first >= o.last) continue;  // source columns no output column reads
     if (!out_runs_.empty() && o.first <= out_runs_.back().last) {
       out_runs_.back().last = std::max(out_runs_.back().last, o.last);
     } else {

@@ -61,7 +61,8 @@ class SharpScaler {
     uint32_t weight;
   };
   static std::vector<Tap> taps(int src, int dst, int factor);
-  // For each source column, the output columns [first, last) that read it.
+  // For each source column, the output columns [first, last) that read it (empty for a column
+  // that none reads).
   static std::vector<Span> reach(const std::vector<Tap>& taps, int src);
 
   template <class Pixel>

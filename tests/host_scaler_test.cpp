@@ -176,6 +176,36 @@ TEST(HostScaler, AfterANewPaletteTheChangesAreThoseOfColour) {
   EXPECT_EQ(runs_of(changes, 2), Runs{});
 }
 
+TEST(HostScaler, AShrunkPictureRedrawsWhatItSamplesOfAChange) {
+  // 16 columns into 4: each output column reads two source columns, and half of them none.
+  struct Case {
+    const char* what;
+    std::vector<int> changed;
+  };
+  const Case cases[] = {
+      {"a column no output reads", {3}},
+      {"columns no output reads, apart", {0, 15}},
+      {"a run from an unread column into a read one", {3, 4, 5}},
+      {"a run from a read column into an unread one", {6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = random_picture(16, 2, 5);
+    auto after = before;
+    for (int x : c.changed) after[static_cast<size_t>(16 + x)] ^= 0x404040;
+    SharpScaler::Changes changes;
+    SharpScaler::diff_rows(after.data(), before.data(), 16, 2, changes);
+    SharpScaler scaler, fresh;
+    scaler.configure(16, 2, 4, 2, 1, 1);
+    fresh.configure(16, 2, 4, 2, 1, 1);
+    std::vector<uint32_t> dst(8), whole(8);
+    scaler.scale(before.data(), dst.data(), 4);
+    scaler.scale(after.data(), dst.data(), 4, &changes);
+    fresh.scale(after.data(), whole.data(), 4);
+    EXPECT_EQ(dst, whole);
+  }
+}
+
 TEST(HostScaler, RedrawingTheChangedRunsGivesTheWholePicture) {
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " -> " << s.dw << "x" << s.dh);
