@@ -74,22 +74,13 @@ void repeat_pixels(const Pixel* in, int n, int factor, const uint32_t* palette, 
   }
 }
 
-// Appends one row's runs of changed columns: `differs(x)` tells whether column x changed, and
-// `skip(x)` the first column from x on that may have.
-template <class Differs, class Skip>
-void row_runs(int w, Differs differs, Skip skip, std::vector<SharpScaler::Span>& runs) {
-  int x = 0;
-  while (x < w) {
-    x = skip(x);
-    while (x < w && !differs(x)) ++x;
-    if (x == w) break;
-    // A run goes on until kRunGap equal pixels in a row.
-    const int first = x;
-    int last = ++x;
-    for (; x < w && x - last < SharpScaler::kRunGap; ++x) {
-      if (differs(x)) last = x + 1;
-    }
-    runs.push_back({first, last});
+// Bit x of `bits` set where `differs(x)`, for the w columns of a row.
+template <class Differs>
+void bits_where(int w, Differs differs, uint64_t* bits, int from = 0) {
+  for (int x = from; x < w; x += 64) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64 && x + i < w; ++i) m |= static_cast<uint64_t>(differs(x + i)) << i;
+    bits[x / 64] = m;
   }
 }
 
@@ -108,40 +99,39 @@ void changed_bits(const uint8_t* a, const uint8_t* b, int w, uint64_t* bits) {
     bits[x / 64] = m;
   }
 #endif
-  for (; x < w; x += 64) {
-    uint64_t m = 0;
-    for (int i = 0; i < 64 && x + i < w; ++i) m |= static_cast<uint64_t>(a[x + i] != b[x + i]) << i;
-    bits[x / 64] = m;
-  }
+  bits_where(
+      w, [&](int i) { return a[i] != b[i]; }, bits, x);
 }
 
-// The changes of h rows: `row(y)` appends row y's runs.
-template <class Row>
-void find_changes(int h, SharpScaler::Changes& changes, Row row) {
+// Appends the runs of a row's set bits: changed columns fewer than kRunGap apart are one run.
+void runs_of_bits(const std::vector<uint64_t>& bits, std::vector<SharpScaler::Span>& runs) {
+  SharpScaler::Span run{0, -SharpScaler::kRunGap};
+  for (size_t k = 0; k < bits.size(); ++k) {
+    for (uint64_t m = bits[k]; m != 0; m &= m - 1) {
+      const int x = static_cast<int>(64 * k) + std::countr_zero(m);
+      if (x - run.last < SharpScaler::kRunGap) {
+        run.last = x + 1;
+      } else {
+        if (run.first < run.last) runs.push_back(run);
+        run = {x, x + 1};
+      }
+    }
+  }
+  if (run.first < run.last) runs.push_back(run);
+}
+
+// The changes of h rows of w columns: `row_bits(y, bits)` marks row y's changed columns, or
+// returns false when the row has none.
+template <class RowBits>
+void find_changes(int w, int h, SharpScaler::Changes& changes, RowBits row_bits) {
+  std::vector<uint64_t> bits(static_cast<size_t>(w + 63) / 64);
   changes.runs.clear();
   changes.row_start.assign(static_cast<size_t>(h) + 1, 0);
   for (int y = 0; y < h; ++y) {
     changes.row_start[static_cast<size_t>(y)] = static_cast<uint32_t>(changes.runs.size());
-    row(y, changes.runs);
+    if (row_bits(y, bits.data())) runs_of_bits(bits, changes.runs);
   }
   changes.row_start[static_cast<size_t>(h)] = static_cast<uint32_t>(changes.runs.size());
-}
-
-template <class Pixel>
-void diff(const Pixel* a, const Pixel* b, int w, int h, SharpScaler::Changes& changes) {
-  constexpr int kChunk = 16 / sizeof(Pixel);
-  find_changes(h, changes, [&](int y, std::vector<SharpScaler::Span>& runs) {
-    const Pixel* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
-    const Pixel* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
-    if (std::memcmp(ra, rb, static_cast<size_t>(w) * sizeof(Pixel)) == 0) return;
-    row_runs(
-        w, [&](int x) { return ra[x] != rb[x]; },
-        [&](int x) {
-          while (x + kChunk <= w && std::memcmp(ra + x, rb + x, 16) == 0) x += kChunk;
-          return x;
-        },
-        runs);
-  });
 }
 
 // `n` pixels into the window's pixels. Long runs go past the caches: the window's memory is
@@ -241,53 +231,40 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h, int fx, 
     std::fill_n(column_weights_.begin() + static_cast<ptrdiff_t>(4 * x), 4,
                 static_cast<uint16_t>(columns_[x].weight));
   }
-  first_.resize(static_cast<size_t>(dst_w));
-  second_.resize(static_cast<size_t>(dst_w));
-  for (size_t x = 0; x < static_cast<size_t>(dst_w); ++x) {
-    first_[x] = columns_[x].first;
-    second_[x] = columns_[x].second;
-  }
   row_colours_.assign(static_cast<size_t>(src_w), 0);
   left_.assign(static_cast<size_t>(dst_w), 0);
   right_.assign(static_cast<size_t>(dst_w), 0);
 }
 
 void SharpScaler::diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, Changes& changes) {
-  diff(a, b, w, h, changes);
+  find_changes(w, h, changes, [&](int y, uint64_t* bits) {
+    const uint32_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const uint32_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
+    if (std::memcmp(ra, rb, static_cast<size_t>(w) * sizeof(uint32_t)) == 0) return false;
+    bits_where(
+        w, [&](int x) { return ra[x] != rb[x]; }, bits);
+    return true;
+  });
 }
 
 void SharpScaler::diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes) {
-  // A bit for each pixel of a row that changed, then the runs from the bits that are set.
-  std::vector<uint64_t> bits(static_cast<size_t>(w + 63) / 64);
-  find_changes(h, changes, [&](int y, std::vector<Span>& runs) {
+  find_changes(w, h, changes, [&](int y, uint64_t* bits) {
     const uint8_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
     const uint8_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
-    if (std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) return;
-    changed_bits(ra, rb, w, bits.data());
-    Span run{0, -kRunGap};
-    for (size_t k = 0; k < bits.size(); ++k) {
-      for (uint64_t m = bits[k]; m != 0; m &= m - 1) {
-        const int x = static_cast<int>(64 * k) + std::countr_zero(m);
-        if (x - run.last < kRunGap) {
-          run.last = x + 1;
-        } else {
-          if (run.first < run.last) runs.push_back(run);
-          run = {x, x + 1};
-        }
-      }
-    }
-    if (run.first < run.last) runs.push_back(run);
+    if (std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) return false;
+    changed_bits(ra, rb, w, bits);
+    return true;
   });
 }
 
 void SharpScaler::diff_colours(const uint8_t* a, const uint32_t* palette_a, const uint8_t* b,
                                const uint32_t* palette_b, int w, int h, Changes& changes) {
-  find_changes(h, changes, [&](int y, std::vector<Span>& runs) {
+  find_changes(w, h, changes, [&](int y, uint64_t* bits) {
     const uint8_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
     const uint8_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
-    row_runs(
-        w, [&](int x) { return palette_a[ra[x]] != palette_b[rb[x]]; }, [](int x) { return x; },
-        runs);
+    bits_where(
+        w, [&](int x) { return palette_a[ra[x]] != palette_b[rb[x]]; }, bits);
+    return true;
   });
 }
 
@@ -312,21 +289,22 @@ void SharpScaler::across(const Pixel* in, const uint32_t* palette, Span cols, ui
   }
   // The source pixels in colour, the two of each output column, then all of them blended at
   // once.
-  const int* first = first_.data();
-  const int* second = second_.data();
+  const Tap* taps = columns_.data();
   const uint32_t* row;
   if constexpr (std::is_same_v<Pixel, uint32_t>) {
     row = in;
   } else {
     uint32_t* c = row_colours_.data();
-    for (int x = first[cols.first]; x <= second[cols.last - 1]; ++x) c[x] = palette[in[x]];
+    for (int x = taps[cols.first].first; x <= taps[cols.last - 1].second; ++x) {
+      c[x] = palette[in[x]];
+    }
     row = c;
   }
   uint32_t* a = left_.data();
   uint32_t* b = right_.data();
   for (int x = cols.first; x < cols.last; ++x) {
-    a[x] = row[first[x]];
-    b[x] = row[second[x]];
+    a[x] = row[taps[x].first];
+    b[x] = row[taps[x].second];
   }
   const uint16_t* weights = column_weights_.data() + 4 * static_cast<size_t>(cols.first);
   blend_bytes(reinterpret_cast<const uint8_t*>(a + cols.first),

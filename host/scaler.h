@@ -85,7 +85,6 @@ class SharpScaler {
   std::vector<Tap> columns_, rows_;
   std::vector<Span> column_reach_;
   bool columns_whole_ = false;            // every output column a plain copy of one source pixel
-  std::vector<int> first_, second_;       // each output column's two source columns
   std::vector<uint16_t> column_weights_;  // each output column's weight, once for each byte
   std::vector<uint32_t> row_colours_;     // a source row of indices in colour
   std::vector<uint32_t> left_, right_;    // the two source pixels of each output column

@@ -18,8 +18,7 @@ namespace {
 
 // The frame's colours into `out`, `pitch` pixels from one row to the next: the lines the beam drew
 // in colour as they are, otherwise each index through the DAC.
-void write_colours(const pc::Frame& frame, std::array<uint32_t, 256>& palette, uint32_t* out,
-                   int pitch) {
+void write_colours(const pc::Frame& frame, uint32_t* out, int pitch) {
   const auto w = static_cast<size_t>(frame.width);
   if (!frame.rgb.empty()) {
     for (int y = 0; y < frame.height; ++y) {
@@ -28,6 +27,7 @@ void write_colours(const pc::Frame& frame, std::array<uint32_t, 256>& palette, u
     }
     return;
   }
+  std::array<uint32_t, 256> palette{};
   pc::dac_colours(frame.dac, palette);
   for (int y = 0; y < frame.height; ++y) {
     const uint8_t* in = frame.pixels.data() + static_cast<size_t>(y) * w;
@@ -51,11 +51,10 @@ class GpuPresenter : public Presenter {
 
   bool present(const pc::Frame& frame, bool full) override {
     // A picture that has not changed is not sent again.
-    if (!full && frame.rgb.empty() && previous_rgb_.empty() && frame.pixels == previous_ &&
-        frame.dac == previous_dac_) {
+    if (!full && frame.pixels == previous_ && frame.dac == previous_dac_ &&
+        frame.rgb == previous_rgb_) {
       return true;
     }
-    if (!full && !frame.rgb.empty() && frame.rgb == previous_rgb_) return true;
     previous_ = frame.pixels;
     previous_dac_ = frame.dac;
     previous_rgb_ = frame.rgb;
@@ -69,7 +68,7 @@ class GpuPresenter : public Presenter {
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frame_tex_, nullptr, &texels, &pitch) != 0) return false;
-    write_colours(frame, palette_, static_cast<uint32_t*>(texels), pitch / 4);
+    write_colours(frame, static_cast<uint32_t*>(texels), pitch / 4);
     SDL_UnlockTexture(frame_tex_);
 
     SDL_Texture* source = frame_tex_;
@@ -116,7 +115,6 @@ class GpuPresenter : public Presenter {
   std::vector<uint8_t> previous_;
   std::array<uint8_t, 768> previous_dac_{};
   std::vector<uint32_t> previous_rgb_;
-  std::array<uint32_t, 256> palette_{};
 };
 
 // The sharp scaler writing into the window's own pixels, only the picture's rectangle each frame.
@@ -149,31 +147,20 @@ class SurfacePresenter : public Presenter {
                      previous_.size() != frame.pixels.size();
     previous_in_colour_ = in_colour;
     if (all) {
-      previous_ = frame.pixels;
-      previous_dac_ = frame.dac;
       pc::dac_colours(frame.dac, palette_);
     } else if (frame.dac == previous_dac_) {
       SharpScaler::diff_rows(frame.pixels.data(), previous_.data(), frame.width, frame.height,
                              changed_);
-      if (changed_.none()) return true;
-      for (int y = 0; y < frame.height; ++y) {
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-        for (const auto& [first, last] : changed_.row(y)) {
-          std::copy(frame.pixels.begin() + static_cast<ptrdiff_t>(row + first),
-                    frame.pixels.begin() + static_cast<ptrdiff_t>(row + last),
-                    previous_.begin() + static_cast<ptrdiff_t>(row + first));
-        }
-      }
     } else {
       std::array<uint32_t, 256> palette{};
       pc::dac_colours(frame.dac, palette);
       SharpScaler::diff_colours(frame.pixels.data(), palette.data(), previous_.data(),
                                 palette_.data(), frame.width, frame.height, changed_);
-      previous_ = frame.pixels;
-      previous_dac_ = frame.dac;
       palette_ = palette;
-      if (changed_.none()) return true;
     }
+    previous_ = frame.pixels;
+    previous_dac_ = frame.dac;
+    if (!all && changed_.none()) return true;
     auto scale = [&](uint32_t* out, int pitch, const SharpScaler::Changes* spans) {
       return in_colour ? scaler_.scale(frame.rgb.data(), out, pitch, spans)
                        : scaler_.scale(frame.pixels.data(), palette_.data(), out, pitch, spans);

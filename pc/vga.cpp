@@ -45,7 +45,6 @@ void Vga::recompute_timing(int64_t now) {
   t.v_display = std::min(t.v_display, t.v_total);
   timing_ = t;
   status_until_ = -1;
-  lut_dirty_ = true;  // a mode set loads the DAC directly
   line = std::min(line, timing_.v_total - 1);
   frame_start_ = now - static_cast<int64_t>(static_cast<i128>(line) * timing_.line_dots() *
                                             cost::kPicosecondsPerSecond / timing_.dot_clock_hz);
