@@ -225,6 +225,7 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h, int fx, 
   columns_ = taps(src_w, dst_w, fx);
   rows_ = taps(src_h, dst_h, fy);
   column_reach_ = reach(columns_, src_w);
+  row_reach_ = reach(rows_, src_h);
   columns_whole_ = dst_w == src_w * fx;
   column_weights_.resize(4 * static_cast<size_t>(dst_w));
   for (size_t x = 0; x < static_cast<size_t>(dst_w); ++x) {
@@ -266,6 +267,34 @@ void SharpScaler::diff_colours(const uint8_t* a, const uint32_t* palette_a, cons
         w, [&](int x) { return palette_a[ra[x]] != palette_b[rb[x]]; }, bits);
     return true;
   });
+}
+
+Rect SharpScaler::reach(const Rect& source) const {
+  if (source.w <= 0 || source.h <= 0) return {};
+  const Span cols{column_reach_[static_cast<size_t>(source.x)].first,
+                  column_reach_[static_cast<size_t>(source.x + source.w - 1)].last};
+  const Span rows{row_reach_[static_cast<size_t>(source.y)].first,
+                  row_reach_[static_cast<size_t>(source.y + source.h - 1)].last};
+  if (cols.first >= cols.last || rows.first >= rows.last) return {};
+  return {cols.first, rows.first, cols.last - cols.first, rows.last - rows.first};
+}
+
+void SharpScaler::cover(std::vector<Rect>& rects, int y, Span cols) {
+  const int w = cols.last - cols.first;
+  if (!rects.empty()) {
+    Rect& last = rects.back();
+    if (last.y + last.h == y) {
+      const int x0 = std::min(last.x, cols.first);
+      const int x1 = std::max(last.x + last.w, cols.last);
+      const int64_t needed = int64_t{last.w} * last.h + w;
+      const int64_t area = int64_t{x1 - x0} * (last.h + 1);
+      if (area <= needed + needed / 4) {
+        last = {x0, last.y, x1 - x0, last.h + 1};
+        return;
+      }
+    }
+  }
+  rects.push_back({cols.first, y, w, 1});
 }
 
 std::vector<Rect> SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch,
@@ -365,26 +394,6 @@ std::vector<Rect> SharpScaler::scale_rows(const Pixel* src, const uint32_t* pale
   };
 
   std::vector<Rect> written;
-  // Adds output row y's columns `hull` to the rectangles written, growing the last one while
-  // that adds little the row did not need.
-  auto add_written = [&](int y, Span hull) {
-    const int w = hull.last - hull.first;
-    if (!written.empty()) {
-      Rect& last = written.back();
-      if (last.y + last.h == y) {
-        const int x0 = std::min(last.x, hull.first);
-        const int x1 = std::max(last.x + last.w, hull.last);
-        const int64_t needed = int64_t{last.w} * last.h + w;
-        const int64_t area = int64_t{x1 - x0} * (last.h + 1);
-        if (area <= needed + needed / 4) {
-          last = {x0, last.y, x1 - x0, last.h + 1};
-          return;
-        }
-      }
-    }
-    written.push_back({hull.first, y, w, 1});
-  };
-
   line_.resize(static_cast<size_t>(dst_w_));
   int line_row = -1;  // the source row line_ holds scaled across, in this row's output runs
   int runs_first = -1, runs_second = -1;  // the source rows out_runs_ was made from
@@ -402,7 +411,7 @@ std::vector<Rect> SharpScaler::scale_rows(const Pixel* src, const uint32_t* pale
       continue;
     }
     const Span hull{out_runs_.front().first, out_runs_.back().last};
-    add_written(y, hull);
+    cover(written, y, hull);
     uint32_t* out = dst + static_cast<size_t>(y) * static_cast<size_t>(dst_pitch);
     const uint32_t* line = line_.data();
     if (t.weight == 0) {

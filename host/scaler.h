@@ -46,6 +46,14 @@ class SharpScaler {
   std::vector<Rect> scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst, int dst_pitch,
                           const Changes* changed = nullptr);
 
+  // The output pixels that depend on the source pixels `source` (see configure).
+  Rect reach(const Rect& source) const;
+
+  // Adds the columns [first, last) of row y, the row below the last one added, to rectangles
+  // covering the rows so far: the last rectangle grows while that adds little the rows did not
+  // need.
+  static void cover(std::vector<Rect>& rects, int y, Span cols);
+
   // The changes between frame `a` and frame `b`, both w x h.
   static void diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, Changes& changes);
   static void diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes);
@@ -83,7 +91,7 @@ class SharpScaler {
 
   int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0, fx_ = 1, fy_ = 1;
   std::vector<Tap> columns_, rows_;
-  std::vector<Span> column_reach_;
+  std::vector<Span> column_reach_, row_reach_;
   bool columns_whole_ = false;            // every output column a plain copy of one source pixel
   std::vector<uint16_t> column_weights_;  // each output column's weight, once for each byte
   std::vector<uint32_t> row_colours_;     // a source row of indices in colour

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_changes.h"
 #include "host/layout.h"
 #include "host/scaler.h"
 
@@ -140,30 +141,15 @@ class SurfacePresenter : public Presenter {
     last_ = l;
     last_surface_ = s;
 
-    // Only what changed since the last picture is drawn and sent: the pixels whose index
-    // changed or, after a new palette, whose colour did.
+    // Only what changed since the last picture is drawn and sent.
     const bool in_colour = !frame.rgb.empty();
-    const bool all = full || moved || in_colour || previous_in_colour_ ||
-                     previous_.size() != frame.pixels.size();
-    previous_in_colour_ = in_colour;
-    if (all) {
-      pc::dac_colours(frame.dac, palette_);
-    } else if (frame.dac == previous_dac_) {
-      SharpScaler::diff_rows(frame.pixels.data(), previous_.data(), frame.width, frame.height,
-                             changed_);
-    } else {
-      std::array<uint32_t, 256> palette{};
-      pc::dac_colours(frame.dac, palette);
-      SharpScaler::diff_colours(frame.pixels.data(), palette.data(), previous_.data(),
-                                palette_.data(), frame.width, frame.height, changed_);
-      palette_ = palette;
-    }
-    previous_ = frame.pixels;
-    previous_dac_ = frame.dac;
-    if (!all && changed_.none()) return true;
+    const bool all = changes_.take(frame, full || moved);
+    if (!all && changes_.changes().none()) return true;
+    const SharpScaler::Changes* changed = all ? nullptr : &changes_.changes();
     auto scale = [&](uint32_t* out, int pitch, const SharpScaler::Changes* spans) {
-      return in_colour ? scaler_.scale(frame.rgb.data(), out, pitch, spans)
-                       : scaler_.scale(frame.pixels.data(), palette_.data(), out, pitch, spans);
+      return in_colour
+                 ? scaler_.scale(frame.rgb.data(), out, pitch, spans)
+                 : scaler_.scale(frame.pixels.data(), changes_.palette().data(), out, pitch, spans);
     };
 
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
@@ -172,7 +158,7 @@ class SurfacePresenter : public Presenter {
                         s->format->format == SDL_PIXELFORMAT_ARGB8888;
     if (direct) {
       auto* base = static_cast<uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * 4;
-      written = scale(reinterpret_cast<uint32_t*>(base), s->pitch / 4, all ? nullptr : &changed_);
+      written = scale(reinterpret_cast<uint32_t*>(base), s->pitch / 4, changed);
     } else {
       // Another pixel format: scale into a buffer, then let SDL convert.
       buffer_.resize(static_cast<size_t>(l.picture.w) * static_cast<size_t>(l.picture.h));
@@ -204,12 +190,7 @@ class SurfacePresenter : public Presenter {
   SharpScaler scaler_;
   PictureLayout last_;
   SDL_Surface* last_surface_ = nullptr;
-  // The last frame drawn: its indices and DAC (unless it came in colour) and its colours.
-  std::vector<uint8_t> previous_;
-  std::array<uint8_t, 768> previous_dac_{};
-  bool previous_in_colour_ = false;
-  std::array<uint32_t, 256> palette_{};
-  SharpScaler::Changes changed_;  // what differs from previous_
+  FrameChanges changes_;
   std::vector<SDL_Rect> rects_;
   std::vector<uint32_t> buffer_;
 };
@@ -263,6 +244,7 @@ std::unique_ptr<Presenter> make_presenter(SDL_Window* window) {
     if (!software_opengl(r)) return std::make_unique<GpuPresenter>(r);
     SDL_DestroyRenderer(r);
   }
+  if (auto x = make_x11_presenter(window)) return x;
   // The window's pixels go to the display directly, not through an OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!SDL_GetWindowSurface(window)) return nullptr;

@@ -22,8 +22,13 @@ class Presenter {
   virtual const char* kind() const = 0;
 };
 
+// Drawing through the X server's own scaling, when `window` is on X11 and the server can do it:
+// the window then gets only the changed pixels at the frame's size. `shared_memory`: the pixels go
+// through memory shared with the server where it can, rather than over the connection.
+std::unique_ptr<Presenter> make_x11_presenter(SDL_Window* window, bool shared_memory = true);
+
 // The best way to draw into `window`: an accelerated SDL renderer, unless the only one is a
-// software OpenGL, where the CPU path costs far less.
+// software OpenGL, where the X server's scaling or else the CPU path costs far less.
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window);
 
 }  // namespace host

@@ -1,17 +1,25 @@
-// The window's CPU presenter, in SDL's offscreen video driver: whatever path each frame takes
-// (only the changed pixels, a new palette, a frame in colour), the window ends up holding exactly
-// the frame scaled afresh.
+// The window's presenters without a graphics processor: whatever path each frame takes (only the
+// changed pixels, a new palette, a frame in colour), the window ends up holding the frame scaled
+// afresh, between black bars.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#endif
+
+#if defined(VUX_HAVE_X11)
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 #include "host/layout.h"
@@ -29,18 +37,34 @@ struct LeaksIgnored {
 };
 #endif
 
-class OffscreenWindow : public testing::Test {
+// A presenter and the window it draws into: the CPU path in SDL's offscreen video driver, or the
+// X server's scaling on the display in DISPLAY (run under Xvfb by x11_present_xvfb.sh).
+struct Target {
+  const char* name;
+  const char* driver;
+  bool x_server;
+  bool shared_memory;
+  int w, h;
+};
+
+class Presenting : public testing::TestWithParam<Target> {
  protected:
   void SetUp() override {
+    const Target& s = GetParam();
     // The video driver and the OpenGL it may try keep some allocations until the process ends.
     LeaksIgnored ignored;
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (s.x_server && !SDL_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, s.driver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
-    window_ = SDL_CreateWindow("test", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+    video_ = true;
+    window_ =
+        SDL_CreateWindow("test", 0, 0, s.w, s.h, s.x_server ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    presenter_ = host::make_presenter(window_);
+    presenter_ = s.x_server ? host::make_x11_presenter(window_, s.shared_memory)
+                            : host::make_presenter(window_);
     ASSERT_NE(presenter_, nullptr);
-    if (std::strcmp(presenter_->kind(), "window surface") != 0) {
+    const char* kind = s.x_server ? "X server" : "window surface";
+    if (std::strcmp(presenter_->kind(), kind) != 0) {
       GTEST_SKIP() << "SDL gave a " << presenter_->kind();
     }
   }
@@ -48,13 +72,29 @@ class OffscreenWindow : public testing::Test {
     LeaksIgnored ignored;
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  // The picture area of the window as 0x00RRGGBB.
-  std::vector<uint32_t> picture(const host::Rect& r) {
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
+  // The window's pixels `r` as 0x00RRGGBB.
+  std::vector<uint32_t> pixels(const host::Rect& r) {
     std::vector<uint32_t> out;
+    if (GetParam().x_server) {
+#if defined(VUX_HAVE_X11)
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      if (!SDL_GetWindowWMInfo(window_, &info)) return out;
+      XImage* image =
+          XGetImage(info.info.x11.display, info.info.x11.window, r.x, r.y,
+                    static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+      if (!image) return out;
+      for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) out.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+      }
+      XDestroyImage(image);
+#endif
+      return out;
+    }
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s || s->format->BytesPerPixel != 4) return out;
     for (int y = r.y; y < r.y + r.h; ++y) {
       const auto* row =
@@ -64,8 +104,23 @@ class OffscreenWindow : public testing::Test {
     return out;
   }
 
-  static constexpr int kW = 1000, kH = 750;  // a linear step after whole multiples
+  // Everything of a w x h window around `picture` black.
+  void expect_black_bars(int w, int h, const host::Rect& picture) {
+    const host::Rect bars[] = {{0, 0, picture.x, h},
+                               {picture.x + picture.w, 0, w - picture.x - picture.w, h},
+                               {0, 0, w, picture.y},
+                               {0, picture.y + picture.h, w, h - picture.y - picture.h}};
+    for (const host::Rect& bar : bars) {
+      if (bar.w <= 0 || bar.h <= 0) continue;
+      const std::vector<uint32_t> black = pixels(bar);
+      EXPECT_EQ(std::count(black.begin(), black.end(), 0u),
+                static_cast<std::ptrdiff_t>(black.size()))
+          << "in the bar at " << bar.x << "," << bar.y;
+    }
+  }
+
   SDL_Window* window_ = nullptr;
+  bool video_ = false;
   std::unique_ptr<host::Presenter> presenter_;
 };
 
@@ -89,7 +144,21 @@ std::vector<uint32_t> colours_of(const pc::Frame& f) {
   return c;
 }
 
-TEST_F(OffscreenWindow, EveryFrameLeavesTheWindowHoldingThatFrame) {
+// The largest difference in any colour channel between two pictures of the same size.
+int largest_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int most = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d =
+          static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF);
+      most = std::max(most, std::abs(d));
+    }
+  }
+  return most;
+}
+
+TEST_P(Presenting, EveryFrameLeavesTheWindowHoldingThatFrame) {
+  const Target& target = GetParam();
   for (const auto& [w, h] : {std::pair{320, 240}, std::pair{720, 400}, std::pair{320, 200}}) {
     SCOPED_TRACE(testing::Message() << w << "x" << h);
     pc::Frame frame = frame_of(w, h);
@@ -131,15 +200,56 @@ TEST_F(OffscreenWindow, EveryFrameLeavesTheWindowHoldingThatFrame) {
       SCOPED_TRACE(step.what);
       step.change(frame);
       ASSERT_TRUE(presenter_->present(frame, false));
-      const host::PictureLayout l = host::layout_picture(kW, kH, w, h);
+      const host::PictureLayout l = host::layout_picture(target.w, target.h, w, h);
       host::SharpScaler fresh;
       fresh.configure(w, h, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
       std::vector<uint32_t> expected(static_cast<size_t>(l.picture.w) *
                                      static_cast<size_t>(l.picture.h));
       fresh.scale(colours_of(frame).data(), expected.data(), l.picture.w);
-      EXPECT_EQ(picture(l.picture), expected);
+      const std::vector<uint32_t> shown = pixels(l.picture);
+      if (l.exact || !target.x_server) {
+        EXPECT_EQ(shown, expected);
+      } else {
+        // The server's linear step rounds its positions and weights in its own way (weights in
+        // 1/128), a few steps of a channel at most; a pixel out of place or not redrawn differs
+        // by far more in this picture of neighbours unlike each other.
+        ASSERT_EQ(shown.size(), expected.size());
+        EXPECT_LE(largest_difference(shown, expected), 8);
+      }
+      expect_black_bars(target.w, target.h, l.picture);
     }
   }
 }
+
+TEST_P(Presenting, AWiderWindowHasBlackBarsWhereThePictureWas) {
+  const Target& target = GetParam();
+  const pc::Frame frame = frame_of(320, 240);
+  ASSERT_TRUE(presenter_->present(frame, false));
+  // Lower, so wider than 4:3 (and still on the virtual display).
+  const int h = target.h - 250;
+  SDL_SetWindowSize(window_, target.w, h);
+  int ow = 0, oh = 0;
+  for (int tries = 0; tries < 100 && oh != h; ++tries) {
+    SDL_PumpEvents();
+    presenter_->output_size(ow, oh);
+    if (oh != h) SDL_Delay(10);
+  }
+  ASSERT_EQ(oh, h);
+  // As the window does after a resize: all of it again.
+  ASSERT_TRUE(presenter_->present(frame, true));
+  const host::PictureLayout l = host::layout_picture(target.w, h, 320, 240);
+  expect_black_bars(target.w, h, l.picture);
+}
+
+// 1000x750 needs a linear step after whole multiples for every mode; 1280x960 holds 320x240 at
+// exactly four times.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Presenting,
+    testing::Values(Target{"CpuLinear", "offscreen", false, false, 1000, 750},
+                    Target{"CpuWhole", "offscreen", false, false, 1280, 960},
+                    Target{"XServerLinear", "x11", true, true, 1000, 750},
+                    Target{"XServerWhole", "x11", true, true, 1280, 960},
+                    Target{"XServerOverTheConnection", "x11", true, false, 1000, 750}),
+    [](const testing::TestParamInfo<Target>& p) { return std::string(p.param.name); });
 
 }  // namespace

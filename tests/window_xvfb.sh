@@ -202,4 +202,4 @@ cmp -s win.wav hl.wav || fail "the sound differs between the window and a headle
 exit $((failures > 0))
 EOF
 
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$work/inner.sh" "$bin" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$bin" "$work"

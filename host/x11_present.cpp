@@ -1,0 +1,376 @@
+// Frames scaled by the X server: the window's program sends only the changed pixels at the
+// frame's own size, and the server's RENDER extension scales them into the window. On a display
+// without a graphics processor this saves the program writing and sending the scaled picture,
+// sixteen window pixels for each frame pixel at four times.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "host/sdl_present.h"
+
+#if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include "host/frame_changes.h"
+#include "host/layout.h"
+#include "host/scaler.h"
+#endif
+
+namespace host {
+
+#if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+
+namespace {
+
+// The error of a request that may fail, such as attaching shared memory on a server that cannot
+// reach it, caught here instead of ending the program.
+int caught_error = 0;
+int catch_error(Display*, XErrorEvent* e) {
+  caught_error = e->error_code;
+  return 0;
+}
+
+// Source coordinates from output coordinates, as RENDER's transforms map them.
+XTransform scaling(double kx, double ky) {
+  XTransform t{};
+  t.matrix[0][0] = XDoubleToFixed(kx);
+  t.matrix[1][1] = XDoubleToFixed(ky);
+  t.matrix[2][2] = XDoubleToFixed(1);
+  return t;
+}
+
+// A picture in the server, with the pixmap behind it.
+struct ServerPicture {
+  Pixmap pixmap = 0;
+  Picture picture = 0;
+  int w = 0, h = 0;
+
+  bool make(Display* d, Drawable on, XRenderPictFormat* format, int width, int height) {
+    release(d);
+    pixmap = XCreatePixmap(d, on, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                           static_cast<unsigned>(format->depth));
+    picture = XRenderCreatePicture(d, pixmap, format, 0, nullptr);
+    w = width;
+    h = height;
+    return pixmap && picture;
+  }
+  void release(Display* d) {
+    if (picture) XRenderFreePicture(d, picture);
+    if (pixmap) XFreePixmap(d, pixmap);
+    picture = 0;
+    pixmap = 0;
+    w = h = 0;
+  }
+  // Read with `filter`, scaled by `transform`; outside itself it reads its edge pixels.
+  void set_reading(Display* d, XTransform transform, const char* filter) const {
+    XRenderSetPictureTransform(d, picture, &transform);
+    XRenderSetPictureFilter(d, picture, filter, nullptr, 0);
+    XRenderPictureAttributes pa{};
+    pa.repeat = RepeatPad;
+    XRenderChangePicture(d, picture, CPRepeat, &pa);
+  }
+};
+
+class XRenderPresenter : public Presenter {
+ public:
+  XRenderPresenter(SDL_Window* window, Display* d, ::Window xw, Visual* visual,
+                   XRenderPictFormat* format, bool shm)
+      : window_(window), display_(d), xwindow_(xw), visual_(visual), format_(format), shm_(shm) {
+    window_picture_ = XRenderCreatePicture(d, xw, format, 0, nullptr);
+  }
+
+  ~XRenderPresenter() override {
+    release_image();
+    frame_.release(display_);
+    scaled_.release(display_);
+    if (gc_) XFreeGC(display_, gc_);
+    if (window_picture_) XRenderFreePicture(display_, window_picture_);
+    XSync(display_, False);
+  }
+
+  void output_size(int& w, int& h) override { SDL_GetWindowSizeInPixels(window_, &w, &h); }
+  const char* kind() const override { return "X server"; }
+
+  bool present(const pc::Frame& frame, bool full) override {
+    int ow = 0, oh = 0;
+    output_size(ow, oh);
+    const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
+    if (l.picture.w <= 0 || l.picture.h <= 0 || l.picture.w > ow || l.picture.h > oh) {
+      return false;
+    }
+    const bool resized = frame.width != frame_.w || frame.height != frame_.h;
+    if (resized && !make_frame(frame.width, frame.height)) return false;
+    const bool moved = resized || !(l.picture == last_.picture) || l.scale_x != last_.scale_x ||
+                       l.scale_y != last_.scale_y || ow != window_w_ || oh != window_h_;
+    if (moved && !arrange(l)) return false;
+    last_ = l;
+    window_w_ = ow;
+    window_h_ = oh;
+    scaler_.configure(frame.width, frame.height, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
+
+    // Only what changed since the last picture is sent and scaled.
+    const bool all = changes_.take(frame, full || moved);
+    if (!all && changes_.changes().none()) return true;
+    rects_.clear();
+    for (int y = 0; y < frame.height; ++y) {
+      const SharpScaler::Span whole{0, frame.width};
+      const std::span<const SharpScaler::Span> runs =
+          all ? std::span(&whole, 1) : changes_.changes().row(y);
+      if (runs.empty()) continue;
+      write_colours(frame, y, runs);
+      SharpScaler::cover(rects_, y, {runs.front().first, runs.back().last});
+    }
+    if (all) clear_borders(ow, oh);
+    for (const Rect& r : rects_) {
+      send(r);
+      draw(r);
+    }
+    // The server must be done with the shared image before the next frame writes it.
+    if (shm_) {
+      XSync(display_, False);
+    } else {
+      XFlush(display_);
+    }
+    return true;
+  }
+
+ private:
+  // The image the frame's colours are sent from, and the picture they go to, for frames of
+  // w x h pixels.
+  bool make_frame(int w, int h) {
+    release_image();
+    if (!frame_.make(display_, xwindow_, format_, w, h)) return false;
+    if (!gc_) gc_ = XCreateGC(display_, frame_.pixmap, 0, nullptr);
+    if (shm_ && !make_shared_image(w, h)) shm_ = false;
+    if (!shm_) {
+      image_ = XCreateImage(display_, visual_, static_cast<unsigned>(format_->depth), ZPixmap, 0,
+                            nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+      if (!image_) return false;
+      image_->data =
+          static_cast<char*>(std::calloc(static_cast<size_t>(image_->bytes_per_line), h));
+    }
+    return image_ && image_->data && image_->bits_per_pixel == 32 &&
+           image_->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+  }
+
+  bool make_shared_image(int w, int h) {
+    image_ =
+        XShmCreateImage(display_, visual_, static_cast<unsigned>(format_->depth), ZPixmap, nullptr,
+                        &segment_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (!image_) return false;
+    segment_.shmid =
+        shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) {
+      XDestroyImage(image_);
+      image_ = nullptr;
+      return false;
+    }
+    segment_.shmaddr = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    // Marked for removal now: it goes when both sides have let go of it.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
+      XDestroyImage(image_);
+      image_ = nullptr;
+      return false;
+    }
+    image_->data = segment_.shmaddr;
+    segment_.readOnly = False;
+    caught_error = 0;
+    XSync(display_, False);
+    auto* previous = XSetErrorHandler(catch_error);
+    XShmAttach(display_, &segment_);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    attached_ = caught_error == 0;
+    if (!attached_) {
+      release_image();
+      return false;
+    }
+    return true;
+  }
+
+  void release_image() {
+    if (!image_) return;
+    if (attached_) {
+      XShmDetach(display_, &segment_);
+      XSync(display_, False);
+      attached_ = false;
+    }
+    if (segment_.shmaddr && image_->data == segment_.shmaddr) {
+      shmdt(segment_.shmaddr);
+      segment_.shmaddr = nullptr;
+      image_->data = nullptr;
+    }
+    XDestroyImage(image_);  // frees the data of an image not in shared memory
+    image_ = nullptr;
+  }
+
+  // How the frame is read for the layout `l`: straight into the window by whole multiples, by
+  // one linear step, or by whole multiples into a picture of its own and from there by a linear
+  // step into the window.
+  bool arrange(const PictureLayout& l) {
+    const int sw = frame_.w * l.scale_x, sh = frame_.h * l.scale_y;
+    two_steps_ = !l.exact && (l.scale_x > 1 || l.scale_y > 1);
+    if (l.exact || two_steps_) {
+      frame_.set_reading(display_, scaling(1.0 / l.scale_x, 1.0 / l.scale_y), FilterNearest);
+    } else {
+      frame_.set_reading(display_,
+                         scaling(static_cast<double>(frame_.w) / l.picture.w,
+                                 static_cast<double>(frame_.h) / l.picture.h),
+                         FilterBilinear);
+    }
+    if (!two_steps_) {
+      scaled_.release(display_);
+      return true;
+    }
+    if ((scaled_.w != sw || scaled_.h != sh) &&
+        !scaled_.make(display_, xwindow_, format_, sw, sh)) {
+      return false;
+    }
+    scaled_.set_reading(
+        display_,
+        scaling(static_cast<double>(sw) / l.picture.w, static_cast<double>(sh) / l.picture.h),
+        FilterBilinear);
+    return true;
+  }
+
+  // Row y's runs in colour into the image.
+  void write_colours(const pc::Frame& frame, int y, std::span<const SharpScaler::Span> runs) {
+    auto* out = reinterpret_cast<uint32_t*>(image_->data +
+                                            static_cast<ptrdiff_t>(y) * image_->bytes_per_line);
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+    const uint32_t* palette = changes_.palette().data();
+    for (const SharpScaler::Span& run : runs) {
+      if (!frame.rgb.empty()) {
+        std::copy(frame.rgb.begin() + static_cast<ptrdiff_t>(row + run.first),
+                  frame.rgb.begin() + static_cast<ptrdiff_t>(row + run.last), out + run.first);
+      } else {
+        const uint8_t* in = frame.pixels.data() + row;
+        for (int x = run.first; x < run.last; ++x) out[x] = palette[in[x]];
+      }
+    }
+  }
+
+  // The frame's pixels `r` from the image to the server.
+  void send(const Rect& r) {
+    const auto w = static_cast<unsigned>(r.w), h = static_cast<unsigned>(r.h);
+    if (shm_) {
+      XShmPutImage(display_, frame_.pixmap, gc_, image_, r.x, r.y, r.x, r.y, w, h, False);
+    } else {
+      XPutImage(display_, frame_.pixmap, gc_, image_, r.x, r.y, r.x, r.y, w, h);
+    }
+  }
+
+  // The window pixels that the frame's pixels `r` reach, scaled again.
+  void draw(const Rect& r) {
+    const Rect& pic = last_.picture;
+    Rect o = scaler_.reach(r);
+    Picture from = frame_.picture;
+    if (!last_.exact) {
+      // A linear step rounds its coordinates a little differently here and there: one pixel
+      // more all round.
+      const int x0 = std::max(o.x - 1, 0), y0 = std::max(o.y - 1, 0);
+      const int x1 = std::min(o.x + o.w + 1, pic.w), y1 = std::min(o.y + o.h + 1, pic.h);
+      o = {x0, y0, x1 - x0, y1 - y0};
+    }
+    if (two_steps_) {
+      const int fx = last_.scale_x, fy = last_.scale_y;
+      XRenderComposite(display_, PictOpSrc, frame_.picture, 0, scaled_.picture, r.x * fx, r.y * fy,
+                       0, 0, r.x * fx, r.y * fy, static_cast<unsigned>(r.w * fx),
+                       static_cast<unsigned>(r.h * fy));
+      from = scaled_.picture;
+    }
+    XRenderComposite(display_, PictOpSrc, from, 0, window_picture_, o.x, o.y, 0, 0, pic.x + o.x,
+                     pic.y + o.y, static_cast<unsigned>(o.w), static_cast<unsigned>(o.h));
+  }
+
+  // Black around the picture.
+  void clear_borders(int ow, int oh) {
+    const Rect& p = last_.picture;
+    const XRectangle bars[] = {
+        {0, 0, static_cast<unsigned short>(ow), static_cast<unsigned short>(p.y)},
+        {0, static_cast<short>(p.y + p.h), static_cast<unsigned short>(ow),
+         static_cast<unsigned short>(oh - p.y - p.h)},
+        {0, static_cast<short>(p.y), static_cast<unsigned short>(p.x),
+         static_cast<unsigned short>(p.h)},
+        {static_cast<short>(p.x + p.w), static_cast<short>(p.y),
+         static_cast<unsigned short>(ow - p.x - p.w), static_cast<unsigned short>(p.h)},
+    };
+    std::vector<XRectangle> some;
+    for (const XRectangle& b : bars) {
+      if (b.width > 0 && b.height > 0) some.push_back(b);
+    }
+    if (some.empty()) return;
+    const XRenderColor black{0, 0, 0, 0xFFFF};
+    XRenderFillRectangles(display_, PictOpSrc, window_picture_, &black, some.data(),
+                          static_cast<int>(some.size()));
+  }
+
+  SDL_Window* window_;
+  Display* display_;
+  ::Window xwindow_;
+  Visual* visual_;
+  XRenderPictFormat* format_;
+  bool shm_;  // the image in memory shared with the server
+  Picture window_picture_ = 0;
+  GC gc_ = nullptr;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+  ServerPicture frame_;   // the frame at its own size
+  ServerPicture scaled_;  // the frame in whole multiples, before a linear step
+  bool two_steps_ = false;
+  PictureLayout last_;
+  int window_w_ = 0, window_h_ = 0;
+  SharpScaler scaler_;  // only for which window pixels a frame pixel reaches
+  FrameChanges changes_;
+  std::vector<Rect> rects_;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> make_x11_presenter(SDL_Window* window, bool shared_memory) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  Display* d = info.info.x11.display;
+  const ::Window xw = info.info.x11.window;
+  int event = 0, error = 0, major = 0, minor = 0;
+  // Scaling transforms, filters and reading past the edges: RENDER 0.10.
+  if (!XRenderQueryExtension(d, &event, &error) || !XRenderQueryVersion(d, &major, &minor) ||
+      major * 100 + minor < 10) {
+    return nullptr;
+  }
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, xw, &a)) return nullptr;
+  // Pixels 0x00RRGGBB, as the frames' colours are.
+  const Visual* v = a.visual;
+  if (a.depth != 24 || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF) {
+    return nullptr;
+  }
+  XRenderPictFormat* format = XRenderFindVisualFormat(d, a.visual);
+  if (!format) return nullptr;
+  const bool shm = shared_memory && XShmQueryExtension(d);
+  return std::make_unique<XRenderPresenter>(window, d, xw, a.visual, format, shm);
+}
+
+#else
+
+std::unique_ptr<Presenter> make_x11_presenter(SDL_Window*, bool) {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace host

@@ -1,0 +1,21 @@
+#!/bin/bash
+# The presenter that lets the X server scale, on a virtual X display: the window holds each frame
+# scaled, whether the pixels go through shared memory or over the connection. $1 is the build
+# folder.
+set -u
+if ! command -v xvfb-run >/dev/null; then
+  echo "SKIP: xvfb-run is not installed (Debian package xvfb)"
+  exit 0
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The server must not reset when its last client goes, as it would between two tests.
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
+  "$1/tests/vux_tests" --gtest_filter='Windows/Presenting.*/XServer*' 2>&1)
+code=$?
+echo "$out"
+[ "$code" = 0 ] || exit 1
+# On the display nothing may be skipped.
+if grep -q '^\[  SKIPPED \]' <<<"$out" || ! grep -q '^\[  PASSED  \] [1-9]' <<<"$out"; then
+  echo "FAIL: the X server tests did not run"
+  exit 1
+fi
