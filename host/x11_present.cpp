@@ -15,12 +15,14 @@
 #include "host/sdl_present.h"
 
 #if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xcb.h>
 
 #include "host/frame_changes.h"
 #include "host/layout.h"
@@ -91,6 +93,7 @@ class XRenderPresenter : public Presenter {
   }
 
   ~XRenderPresenter() override {
+    settle();
     release_image();
     frame_.release(display_);
     scaled_.release(display_);
@@ -122,6 +125,7 @@ class XRenderPresenter : public Presenter {
     // Only what changed since the last picture is sent and scaled.
     const bool all = changes_.take(frame, full || moved);
     if (!all && changes_.changes().none()) return true;
+    settle();
     rects_.clear();
     for (int y = 0; y < frame.height; ++y) {
       const SharpScaler::Span whole{0, frame.width};
@@ -136,19 +140,29 @@ class XRenderPresenter : public Presenter {
       send(r);
       draw(r);
     }
-    // The server must be done with the shared image before the next frame writes it.
-    if (shm_) {
-      XSync(display_, False);
-    } else {
-      XFlush(display_);
-    }
+    // A request whose reply says when the server has done all this: the next frame waits for
+    // it before writing into the image the server reads. It has long come by then, so neither
+    // side waits for the other, and the server is never more than a frame behind.
+    XFlush(display_);
+    xcb_connection_t* c = XGetXCBConnection(display_);
+    done_ = xcb_get_input_focus(c);
+    waiting_ = true;
+    xcb_flush(c);
     return true;
   }
 
  private:
+  // Waits until the server has done what the last frame asked.
+  void settle() {
+    if (!waiting_) return;
+    waiting_ = false;
+    std::free(xcb_get_input_focus_reply(XGetXCBConnection(display_), done_, nullptr));
+  }
+
   // The image the frame's colours are sent from, and the picture they go to, for frames of
   // w x h pixels.
   bool make_frame(int w, int h) {
+    settle();
     release_image();
     if (!frame_.make(display_, xwindow_, format_, w, h)) return false;
     if (!gc_) gc_ = XCreateGC(display_, frame_.pixmap, 0, nullptr);
@@ -336,6 +350,8 @@ class XRenderPresenter : public Presenter {
   SharpScaler scaler_;  // only for which window pixels a frame pixel reaches
   FrameChanges changes_;
   std::vector<Rect> rects_;
+  xcb_get_input_focus_cookie_t done_{};  // the reply that follows the last frame's requests
+  bool waiting_ = false;
 };
 
 }  // namespace
