@@ -11,12 +11,12 @@ bool FrameChanges::take(const pc::Frame& frame, bool redraw) {
     pc::dac_colours(frame.dac, palette_);
   } else if (frame.dac == previous_dac_) {
     SharpScaler::diff_rows(frame.pixels.data(), previous_.data(), frame.width, frame.height,
-                           changed_);
+                           changed_, gap_);
   } else {
     std::array<uint32_t, 256> palette{};
     pc::dac_colours(frame.dac, palette);
     SharpScaler::diff_colours(frame.pixels.data(), palette.data(), previous_.data(),
-                              palette_.data(), frame.width, frame.height, changed_);
+                              palette_.data(), frame.width, frame.height, changed_, gap_);
     palette_ = palette;
   }
   previous_ = frame.pixels;

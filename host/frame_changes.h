@@ -13,6 +13,9 @@ namespace host {
 
 class FrameChanges {
  public:
+  // Changed pixels fewer than `gap` apart are one run (see SharpScaler::Changes).
+  explicit FrameChanges(int gap = SharpScaler::kRunGap) : gap_(gap) {}
+
   // Takes in `frame` as the one now drawn. True when all of it is to be drawn: when `redraw`
   // asks so, for a frame in colour or the frame after one, and for a frame of another size.
   // Otherwise changes() holds the pixels whose index changed or, after a new palette, whose
@@ -30,6 +33,7 @@ class FrameChanges {
   std::array<uint32_t, 256> palette_{};
   bool previous_in_colour_ = false;
   SharpScaler::Changes changed_;
+  int gap_;
 };
 
 }  // namespace host

@@ -348,7 +348,8 @@ class XRenderPresenter : public Presenter {
   PictureLayout last_;
   int window_w_ = 0, window_h_ = 0;
   SharpScaler scaler_;  // only for which window pixels a frame pixel reaches
-  FrameChanges changes_;
+  // Each changed row is sent from its first change to its last.
+  FrameChanges changes_{SharpScaler::kWholeRow};
   std::vector<Rect> rects_;
   xcb_get_input_focus_cookie_t done_{};  // the reply that follows the last frame's requests
   bool waiting_ = false;

@@ -125,24 +125,29 @@ std::vector<std::pair<int, int>> runs_of(const SharpScaler::Changes& c, int row)
 }
 
 TEST(HostScaler, ChangesComeAsRunsJoinedAcrossShortGaps) {
-  constexpr int kW = 100;  // wider than 64, the pixels compared at once
-  constexpr int kGap = SharpScaler::kRunGap;
+  constexpr int kW = 200;  // more than 64, the pixels compared at once, and not a multiple
+  constexpr int kGap = SharpScaler::kRunGap, kWhole = SharpScaler::kWholeRow;
   using Runs = std::vector<std::pair<int, int>>;
   struct Case {
     const char* what;
+    int gap;
     std::vector<int> changed;  // columns that differ
     Runs runs;
   };
   const Case cases[] = {
-      {"nothing", {}, {}},
-      {"one pixel", {5}, {{5, 6}}},
-      {"first and last", {0, kW - 1}, {{0, 1}, {kW - 1, kW}}},
-      {"a gap one short of breaking the run", {3, 3 + kGap}, {{3, 4 + kGap}}},
-      {"a gap that breaks it", {3, 4 + kGap}, {{3, 4}, {4 + kGap, 5 + kGap}}},
-      {"a block of them", {10, 11, 12, 13, 20}, {{10, 21}}},
-      {"across 64 pixels", {60, 66}, {{60, 67}}},
-      {"either side of 64 and apart", {50, 70}, {{50, 51}, {70, 71}}},
-      {"the whole row", {}, {{0, kW}}},
+      {"nothing", kGap, {}, {}},
+      {"one pixel", kGap, {5}, {{5, 6}}},
+      {"first and last", kGap, {0, kW - 1}, {{0, 1}, {kW - 1, kW}}},
+      {"a gap one short of breaking the run", kGap, {3, 3 + kGap}, {{3, 4 + kGap}}},
+      {"a gap that breaks it", kGap, {3, 4 + kGap}, {{3, 4}, {4 + kGap, 5 + kGap}}},
+      {"a block of them", kGap, {10, 11, 12, 13, 20}, {{10, 21}}},
+      {"across 64 pixels", kGap, {60, 66}, {{60, 67}}},
+      {"either side of 64 and apart", kGap, {50, 70}, {{50, 51}, {70, 71}}},
+      {"the whole row", kGap, {}, {{0, kW}}},
+      {"nothing, in one run a row", kWhole, {}, {}},
+      {"one pixel, in one run a row", kWhole, {130}, {{130, 131}}},
+      {"far apart, in one run a row", kWhole, {1, 64, 199}, {{1, 200}}},
+      {"within the last word, in one run a row", kWhole, {193, 197}, {{193, 198}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,7 +155,7 @@ TEST(HostScaler, ChangesComeAsRunsJoinedAcrossShortGaps) {
     for (int x : c.changed) after[static_cast<size_t>(kW + x)] = 9;  // row 1; row 0 stays
     if (std::string(c.what) == "the whole row") std::fill(after.begin() + kW, after.end(), 1);
     SharpScaler::Changes changes;
-    SharpScaler::diff_rows(after.data(), before.data(), kW, 2, changes);
+    SharpScaler::diff_rows(after.data(), before.data(), kW, 2, changes, c.gap);
     EXPECT_EQ(runs_of(changes, 0), Runs{});
     EXPECT_EQ(runs_of(changes, 1), c.runs);
     EXPECT_EQ(changes.none(), c.runs.empty());
@@ -174,6 +179,75 @@ TEST(HostScaler, AfterANewPaletteTheChangesAreThoseOfColour) {
   EXPECT_EQ(runs_of(changes, 0), (Runs{{1, 2}}));
   EXPECT_EQ(runs_of(changes, 1), Runs{});
   EXPECT_EQ(runs_of(changes, 2), Runs{});
+}
+
+TEST(HostScaler, ANewPaletteOverLongRowsChangesThePixelsWhoseColourChanged) {
+  // Rows of 200 pixels, looked at 16 and 64 at a time: stretches of one index (a background)
+  // whose entry changed colour or kept it, next to pixels of all kinds.
+  constexpr int kW = 200;
+  std::vector<uint32_t> old_palette(256), new_palette(256);
+  for (int i = 0; i < 256; ++i) old_palette[i] = new_palette[i] = 0x010203u * i;
+  new_palette[9] = 0xABCDEF;            // entry 9 changes
+  new_palette[200] = old_palette[100];  // index 200 now shows what 100 showed
+  struct Case {
+    const char* what;
+    void (*make)(std::vector<uint8_t>& before, std::vector<uint8_t>& after);
+  };
+  const Case cases[] = {
+      {"a background that kept its colour",
+       [](auto& b, auto& a) {
+         std::fill(b.begin(), b.end(), 4);
+         a = b;
+       }},
+      {"a background whose colour changed",
+       [](auto& b, auto& a) {
+         std::fill(b.begin(), b.end(), 9);
+         a = b;
+       }},
+      {"a background with a pixel of a changed entry in it",
+       [](auto& b, auto& a) {
+         std::fill(b.begin(), b.end(), 4);
+         b[70] = 9;
+         a = b;
+       }},
+      {"a changed background with a new index at the end of a block",
+       [](auto& b, auto& a) {
+         std::fill(b.begin(), b.end(), 9);
+         a = b;
+         a[79] = 4;
+       }},
+      {"another index of the same colour over a background",
+       [](auto& b, auto& a) {
+         std::fill(b.begin(), b.end(), 100);
+         a = b;
+         std::fill(a.begin() + 30, a.begin() + 90, 200);
+       }},
+      {"every index once",
+       [](auto& b, auto& a) {
+         for (size_t x = 0; x < b.size(); ++x) b[x] = static_cast<uint8_t>(x);
+         a = b;
+         for (size_t x = 0; x < a.size(); x += 3) a[x] = static_cast<uint8_t>(255 - x);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> before(kW), after;
+    c.make(before, after);
+    std::vector<std::pair<int, int>> expected;
+    for (int x = 0; x < kW; ++x) {
+      if (new_palette[after[x]] == old_palette[before[x]]) continue;
+      if (!expected.empty() && expected.back().second == x) {
+        ++expected.back().second;
+      } else {
+        expected.emplace_back(x, x + 1);
+      }
+    }
+    SharpScaler::Changes changes;
+    // A gap of one joins only neighbours: the runs are exactly the changed pixels.
+    SharpScaler::diff_colours(after.data(), new_palette.data(), before.data(), old_palette.data(),
+                              kW, 1, changes, 1);
+    EXPECT_EQ(runs_of(changes, 0), expected);
+  }
 }
 
 TEST(HostScaler, AShrunkPictureRedrawsWhatItSamplesOfAChange) {
