@@ -143,7 +143,8 @@ class XRenderPresenter : public Presenter {
     // A request whose reply says when the server has done all this: the next frame waits for
     // it before writing into the image the server reads. It has long come by then, so neither
     // side waits for the other, and the server is never more than a frame behind.
-    XFlush(display_);
+    // Asking through the connection's XCB side first hands it the requests made above, so one
+    // write sends them all.
     xcb_connection_t* c = XGetXCBConnection(display_);
     done_ = xcb_get_input_focus(c);
     waiting_ = true;
@@ -260,6 +261,7 @@ class XRenderPresenter : public Presenter {
   }
 
   // Row y's runs in colour into the image.
+  // Row y's runs in colour into the image.
   void write_colours(const pc::Frame& frame, int y, std::span<const SharpScaler::Span> runs) {
     auto* out = reinterpret_cast<uint32_t*>(image_->data +
                                             static_cast<ptrdiff_t>(y) * image_->bytes_per_line);
@@ -351,6 +353,7 @@ class XRenderPresenter : public Presenter {
   // Each changed row is sent from its first change to its last.
   FrameChanges changes_{SharpScaler::kWholeRow};
   std::vector<Rect> rects_;
+  std::vector<uint32_t> line_;           // a row's colours on their way into the image
   xcb_get_input_focus_cookie_t done_{};  // the reply that follows the last frame's requests
   bool waiting_ = false;
 };
