@@ -44,6 +44,13 @@ void Vga::recompute_timing(int64_t now) {
   if (t.v_total < 2) t.v_total = 2;
   t.v_display = std::min(t.v_display, t.v_total);
   timing_ = t;
+  line_start_.resize(static_cast<size_t>(t.v_total) + 2);
+  line_reached_.resize(line_start_.size());
+  for (size_t l = 0; l < line_start_.size(); ++l) {
+    const i128 scaled = static_cast<i128>(l) * t.line_dots() * cost::kPicosecondsPerSecond;
+    line_start_[l] = static_cast<int64_t>(scaled / t.dot_clock_hz);
+    line_reached_[l] = static_cast<int64_t>((scaled + t.dot_clock_hz - 1) / t.dot_clock_hz);
+  }
   status_until_ = -1;
   line = std::min(line, timing_.v_total - 1);
   frame_start_ = now - static_cast<int64_t>(static_cast<i128>(line) * timing_.line_dots() *
@@ -66,6 +73,9 @@ void Vga::recompute_timing(int64_t now) {
 }
 
 int64_t Vga::line_start_time(int line) const {
+  if (line >= 0 && static_cast<size_t>(line) < line_start_.size()) {
+    return frame_start_ + line_start_[static_cast<size_t>(line)];
+  }
   return frame_start_ + static_cast<int64_t>(static_cast<i128>(line) * timing_.line_dots() *
                                              cost::kPicosecondsPerSecond / timing_.dot_clock_hz);
 }
@@ -182,10 +192,12 @@ void Vga::catch_up(int64_t now) {
     next_line_time_ = frame_start_ + frame_len;
     return;
   }
-  const i128 dots =
-      static_cast<i128>(now - frame_start_) * timing_.dot_clock_hz / cost::kPicosecondsPerSecond;
-  const int line = std::min(static_cast<int>(dots / timing_.line_dots()), timing_.v_display);
-  while (lines_drawn_ < line) draw_line(lines_drawn_++);
+  // The lines whose end the beam has reached: those before the line it is in.
+  const int64_t t = now - frame_start_;
+  while (lines_drawn_ < timing_.v_display &&
+         line_reached_[static_cast<size_t>(lines_drawn_) + 1] <= t) {
+    draw_line(lines_drawn_++);
+  }
   next_line_time_ = lines_drawn_ < timing_.v_display ? line_start_time(lines_drawn_ + 1)
                                                      : frame_start_ + frame_len;
 }

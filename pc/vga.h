@@ -103,6 +103,9 @@ class Vga {
   int64_t next_retrace_ = 0;    // time at which the current frame's retrace starts
   int lines_drawn_ = 0;         // scan lines of the current frame drawn so far
   int64_t next_line_time_ = 0;  // when the beam finishes the next undrawn visible line
+  // For each line 0 to v_total + 1, in picoseconds from the start of the frame: when it starts
+  // (rounded down), and the first picosecond at which the beam has reached it (rounded up).
+  std::vector<int64_t> line_start_, line_reached_;
   uint16_t start_latched_ = 0;  // display start, latched at the start of each retrace
   uint64_t frame_count_ = 0;
   bool want_ = false, colour_ = false;
