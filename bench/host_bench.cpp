@@ -79,6 +79,32 @@ void BM_DiffRows(benchmark::State& state) {
 }
 BENCHMARK(BM_DiffRows)->Unit(benchmark::kMicrosecond);
 
+// The same after a fade step: a text screen (720x400) of black background with a few lit rows,
+// every palette entry but black given a new colour. Arg: one run a row (for the X server) or runs.
+void BM_DiffColoursAfterAFadeStep(benchmark::State& state) {
+  std::vector<uint8_t> screen(720 * 400, 0);
+  for (int y = 0; y < 400; y += 16) {
+    for (int x = 0; x < 720; x += 9) screen[static_cast<size_t>(y + 5) * 720 + x + 3] = 7;
+  }
+  std::vector<uint32_t> before(256), after(256);
+  for (uint32_t i = 1; i < 256; ++i) {
+    before[i] = 0x020202 * i;
+    after[i] = 0x010101 * i;
+  }
+  const int gap = state.range(0) ? host::SharpScaler::kWholeRow : host::SharpScaler::kRunGap;
+  host::SharpScaler::Changes changes;
+  for (auto _ : state) {
+    host::SharpScaler::diff_colours(screen.data(), after.data(), screen.data(), before.data(), 720,
+                                    400, changes, gap);
+    benchmark::DoNotOptimize(changes.runs.data());
+  }
+}
+BENCHMARK(BM_DiffColoursAfterAFadeStep)
+    ->ArgName("row")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_WriteIndexedPng(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
