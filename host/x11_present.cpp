@@ -142,9 +142,8 @@ class XRenderPresenter : public Presenter {
     }
     // A request whose reply says when the server has done all this: the next frame waits for
     // it before writing into the image the server reads. It has long come by then, so neither
-    // side waits for the other, and the server is never more than a frame behind.
-    // Asking through the connection's XCB side first hands it the requests made above, so one
-    // write sends them all.
+    // side waits for the other, and the server is never more than a frame behind. Asking
+    // through the connection's XCB side sends the requests made above first.
     xcb_connection_t* c = XGetXCBConnection(display_);
     done_ = xcb_get_input_focus(c);
     waiting_ = true;
@@ -165,18 +164,27 @@ class XRenderPresenter : public Presenter {
   bool make_frame(int w, int h) {
     settle();
     release_image();
-    if (!frame_.make(display_, xwindow_, format_, w, h)) return false;
+    if (!frame_.make(display_, xwindow_, format_, w, h)) {
+      frame_.release(display_);
+      return false;
+    }
     if (!gc_) gc_ = XCreateGC(display_, frame_.pixmap, 0, nullptr);
     if (shm_ && !make_shared_image(w, h)) shm_ = false;
     if (!shm_) {
       image_ = XCreateImage(display_, visual_, static_cast<unsigned>(format_->depth), ZPixmap, 0,
                             nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
-      if (!image_) return false;
-      image_->data =
-          static_cast<char*>(std::calloc(static_cast<size_t>(image_->bytes_per_line), h));
+      if (image_) {
+        image_->data =
+            static_cast<char*>(std::calloc(static_cast<size_t>(image_->bytes_per_line), h));
+      }
     }
-    return image_ && image_->data && image_->bits_per_pixel == 32 &&
-           image_->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    if (!image_ || !image_->data) {
+      // Tried again with the next frame.
+      release_image();
+      frame_.release(display_);
+      return false;
+    }
+    return true;
   }
 
   bool make_shared_image(int w, int h) {
@@ -195,6 +203,7 @@ class XRenderPresenter : public Presenter {
     // Marked for removal now: it goes when both sides have let go of it.
     shmctl(segment_.shmid, IPC_RMID, nullptr);
     if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
+      segment_.shmaddr = nullptr;
       XDestroyImage(image_);
       image_ = nullptr;
       return false;
@@ -381,6 +390,14 @@ std::unique_ptr<Presenter> make_x11_presenter(SDL_Window* window, bool shared_me
   }
   XRenderPictFormat* format = XRenderFindVisualFormat(d, a.visual);
   if (!format) return nullptr;
+  // And the server's images of that depth hold them as 32-bit words in our byte order.
+  XImage* probe = XCreateImage(d, a.visual, 24, ZPixmap, 0, nullptr, 1, 1, 32, 0);
+  if (!probe) return nullptr;
+  const bool words =
+      probe->bits_per_pixel == 32 &&
+      probe->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+  XDestroyImage(probe);
+  if (!words) return nullptr;
   const bool shm = shared_memory && XShmQueryExtension(d);
   return std::make_unique<XRenderPresenter>(window, d, xw, a.visual, format, shm);
 }
