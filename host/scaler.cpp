@@ -84,20 +84,33 @@ void bits_where(int w, Differs differs, uint64_t* bits, int from = 0) {
   }
 }
 
-// Bit x of `bits` set where a[x] != b[x], for a row of w bytes.
-void changed_bits(const uint8_t* a, const uint8_t* b, int w, uint64_t* bits) {
-  int x = 0;
 #if defined(__SSE2__)
+// The whole 64-pixel words of `bits` for two rows of w bytes, 16 pixels at a time:
+// `block(x, va, vb)` gives the bits of pixels x to x + 15 from their bytes in each row. Returns
+// the first pixel left.
+template <class Block>
+int bits_by_blocks(const uint8_t* a, const uint8_t* b, int w, uint64_t* bits, Block block) {
+  int x = 0;
   for (; x + 64 <= w; x += 64) {
     uint64_t m = 0;
     for (int i = 0; i < 64; i += 16) {
       const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + i));
       const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + i));
-      const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)));
-      m |= static_cast<uint64_t>(~same & 0xFFFF) << i;
+      m |= static_cast<uint64_t>(block(x + i, va, vb)) << i;
     }
     bits[x / 64] = m;
   }
+  return x;
+}
+#endif
+
+// Bit x of `bits` set where a[x] != b[x], for a row of w bytes.
+void changed_bits(const uint8_t* a, const uint8_t* b, int w, uint64_t* bits) {
+  int x = 0;
+#if defined(__SSE2__)
+  x = bits_by_blocks(a, b, w, bits, [](int, __m128i va, __m128i vb) {
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb))) & 0xFFFF;
+  });
 #endif
   bits_where(
       w, [&](int i) { return a[i] != b[i]; }, bits, x);
@@ -114,23 +127,14 @@ void colour_changed_bits(const uint8_t* a, const uint32_t* palette_a, const uint
   };
   int x = 0;
 #if defined(__SSE2__)
-  for (; x + 64 <= w; x += 64) {
-    uint64_t m = 0;
-    for (int i = 0; i < 64; i += 16) {
-      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + i));
-      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + i));
-      const __m128i one = _mm_set1_epi8(static_cast<char>(a[x + i]));
-      const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(va, vb), _mm_cmpeq_epi8(va, one));
-      uint64_t part = 0;
-      if (_mm_movemask_epi8(both) == 0xFFFF) {
-        part = entry_changed[a[x + i]] ? 0xFFFF : 0;
-      } else {
-        for (int k = 0; k < 16; ++k) part |= static_cast<uint64_t>(differs(x + i + k)) << k;
-      }
-      m |= part << i;
-    }
-    bits[x / 64] = m;
-  }
+  x = bits_by_blocks(a, b, w, bits, [&](int at, __m128i va, __m128i vb) {
+    const __m128i one = _mm_set1_epi8(static_cast<char>(a[at]));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(va, vb), _mm_cmpeq_epi8(va, one));
+    if (_mm_movemask_epi8(both) == 0xFFFF) return entry_changed[a[at]] ? 0xFFFFu : 0u;
+    uint32_t part = 0;
+    for (int k = 0; k < 16; ++k) part |= static_cast<uint32_t>(differs(at + k)) << k;
+    return part;
+  });
 #endif
   bits_where(w, differs, bits, x);
 }
