@@ -1,5 +1,8 @@
 #include "host/frame_changes.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace host {
 
 bool FrameChanges::take(const pc::Frame& frame, bool redraw) {
@@ -22,6 +25,18 @@ bool FrameChanges::take(const pc::Frame& frame, bool redraw) {
   previous_ = frame.pixels;
   previous_dac_ = frame.dac;
   return all;
+}
+
+void row_colours(const pc::Frame& frame, int y, SharpScaler::Span cols, const uint32_t* palette,
+                 uint32_t* out) {
+  const size_t row = static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+  if (!frame.rgb.empty()) {
+    std::copy(frame.rgb.begin() + static_cast<ptrdiff_t>(row + cols.first),
+              frame.rgb.begin() + static_cast<ptrdiff_t>(row + cols.last), out + cols.first);
+    return;
+  }
+  const uint8_t* in = frame.pixels.data() + row;
+  for (int x = cols.first; x < cols.last; ++x) out[x] = palette[in[x]];
 }
 
 }  // namespace host

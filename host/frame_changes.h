@@ -36,4 +36,9 @@ class FrameChanges {
   int gap_;
 };
 
+// Columns `cols` of the frame's row y in colour 0x00RRGGBB into the same columns of `out`: the
+// colours the beam drew when the frame has them, otherwise the indices through `palette`.
+void row_colours(const pc::Frame& frame, int y, SharpScaler::Span cols, const uint32_t* palette,
+                 uint32_t* out);
+
 }  // namespace host

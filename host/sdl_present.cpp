@@ -17,26 +17,6 @@ namespace host {
 
 namespace {
 
-// The frame's colours into `out`, `pitch` pixels from one row to the next: the lines the beam drew
-// in colour as they are, otherwise each index through the DAC.
-void write_colours(const pc::Frame& frame, uint32_t* out, int pitch) {
-  const auto w = static_cast<size_t>(frame.width);
-  if (!frame.rgb.empty()) {
-    for (int y = 0; y < frame.height; ++y) {
-      std::memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(pitch),
-                  frame.rgb.data() + static_cast<size_t>(y) * w, w * sizeof(uint32_t));
-    }
-    return;
-  }
-  std::array<uint32_t, 256> palette{};
-  pc::dac_colours(frame.dac, palette);
-  for (int y = 0; y < frame.height; ++y) {
-    const uint8_t* in = frame.pixels.data() + static_cast<size_t>(y) * w;
-    uint32_t* o = out + static_cast<size_t>(y) * static_cast<size_t>(pitch);
-    for (size_t x = 0; x < w; ++x) o[x] = palette[in[x]];
-  }
-}
-
 // Nearest-neighbour whole multiples into a target texture, then one linear step to the picture.
 class GpuPresenter : public Presenter {
  public:
@@ -52,13 +32,7 @@ class GpuPresenter : public Presenter {
 
   bool present(const pc::Frame& frame, bool full) override {
     // A picture that has not changed is not sent again.
-    if (!full && frame.pixels == previous_ && frame.dac == previous_dac_ &&
-        frame.rgb == previous_rgb_) {
-      return true;
-    }
-    previous_ = frame.pixels;
-    previous_dac_ = frame.dac;
-    previous_rgb_ = frame.rgb;
+    if (!changes_.take(frame, full) && changes_.changes().none()) return true;
     int ow = 0, oh = 0;
     output_size(ow, oh);
     const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
@@ -69,7 +43,10 @@ class GpuPresenter : public Presenter {
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frame_tex_, nullptr, &texels, &pitch) != 0) return false;
-    write_colours(frame, static_cast<uint32_t*>(texels), pitch / 4);
+    for (int y = 0; y < frame.height; ++y) {
+      row_colours(frame, y, {0, frame.width}, changes_.palette().data(),
+                  static_cast<uint32_t*>(texels) + static_cast<ptrdiff_t>(y) * (pitch / 4));
+    }
     SDL_UnlockTexture(frame_tex_);
 
     SDL_Texture* source = frame_tex_;
@@ -112,10 +89,8 @@ class GpuPresenter : public Presenter {
   SDL_Texture* frame_tex_ = nullptr;  // the frame at its own resolution
   SDL_Texture* scaled_ = nullptr;     // the frame in whole multiples
   int frame_w_ = 0, frame_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
-  // The last frame sent.
-  std::vector<uint8_t> previous_;
-  std::array<uint8_t, 768> previous_dac_{};
-  std::vector<uint32_t> previous_rgb_;
+  // What differs from the last frame sent; only whether anything does counts here.
+  FrameChanges changes_{SharpScaler::kWholeRow};
 };
 
 // The sharp scaler writing into the window's own pixels, only the picture's rectangle each frame.

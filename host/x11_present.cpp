@@ -270,20 +270,11 @@ class XRenderPresenter : public Presenter {
   }
 
   // Row y's runs in colour into the image.
-  // Row y's runs in colour into the image.
   void write_colours(const pc::Frame& frame, int y, std::span<const SharpScaler::Span> runs) {
     auto* out = reinterpret_cast<uint32_t*>(image_->data +
                                             static_cast<ptrdiff_t>(y) * image_->bytes_per_line);
-    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(frame.width);
-    const uint32_t* palette = changes_.palette().data();
     for (const SharpScaler::Span& run : runs) {
-      if (!frame.rgb.empty()) {
-        std::copy(frame.rgb.begin() + static_cast<ptrdiff_t>(row + run.first),
-                  frame.rgb.begin() + static_cast<ptrdiff_t>(row + run.last), out + run.first);
-      } else {
-        const uint8_t* in = frame.pixels.data() + row;
-        for (int x = run.first; x < run.last; ++x) out[x] = palette[in[x]];
-      }
+      row_colours(frame, y, run, changes_.palette().data(), out);
     }
   }
 

@@ -53,8 +53,7 @@ void Vga::recompute_timing(int64_t now) {
   }
   status_until_ = -1;
   line = std::min(line, timing_.v_total - 1);
-  frame_start_ = now - static_cast<int64_t>(static_cast<i128>(line) * timing_.line_dots() *
-                                            cost::kPicosecondsPerSecond / timing_.dot_clock_hz);
+  frame_start_ = now - line_start_[static_cast<size_t>(line)];
   int w, h;
   output_size(w, h);
   if (w != frame_.width || h != frame_.height) {
