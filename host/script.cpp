@@ -1,6 +1,7 @@
 #include "host/script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -8,8 +9,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-
-#include "host/keys.h"
 
 namespace host {
 
@@ -88,14 +87,14 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
     while (!rest.empty()) {
       const auto c = next_utf8(rest);
       if (!c) return "type: the text is not valid UTF-8";
-      const auto word = key_word_for_char(*c);
-      if (!word) {
+      auto strokes = pc::strokes_typing(*c);
+      if (!strokes) {
         return *c < 0x20 ? "type: cannot type control character " + std::to_string(*c)
                          : "type: no key types this character";
       }
       ScriptEvent e = base;
       e.kind = Kind::kKey;
-      e.key = *word;
+      e.strokes = std::move(*strokes);
       out.push_back(e);
     }
     return "";
@@ -117,11 +116,11 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
   }
   if (verb == "key") {
     if (words.size() != 1) return "key needs one key name, e.g. '1 key Esc'";
-    const auto word = key_word_for_name(words[0]);
-    if (!word) return "unknown key name " + quoted(words[0]);
+    auto strokes = key_strokes(words[0]);
+    if (!strokes) return "unknown key name " + quoted(words[0]);
     ScriptEvent e = base;
     e.kind = Kind::kKey;
-    e.key = *word;
+    e.strokes = std::move(*strokes);
     out.push_back(e);
     return "";
   }
@@ -154,6 +153,25 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
 }
 
 }  // namespace
+
+std::optional<std::vector<pc::KeyStroke>> key_strokes(std::string_view name) {
+  constexpr std::string_view kAlt = "alt+";
+  const bool alt = name.size() > kAlt.size() &&
+                   std::equal(kAlt.begin(), kAlt.end(), name.begin(), [](char a, char b) {
+                     return a == std::tolower(static_cast<unsigned char>(b));
+                   });
+  if (alt) {
+    const std::string_view digits = name.substr(kAlt.size());
+    if (digits.size() > 3) return std::nullopt;
+    const auto code = parse_number<unsigned>(digits);
+    // The BIOS stores nothing for a code that comes out as 0 (mod 256).
+    if (!code || *code == 0 || *code > 255) return std::nullopt;
+    return pc::alt_keypad_strokes(static_cast<uint8_t>(*code));
+  }
+  const auto key = pc::key_named(name);
+  if (!key) return std::nullopt;
+  return std::vector<pc::KeyStroke>{{*key, true}, {*key, false}};
+}
 
 std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name) {
   Script script;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/capture.h"
+#include "host/colour.h"
 
 namespace {
 

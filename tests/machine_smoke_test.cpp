@@ -15,7 +15,7 @@ TEST(MachineSmoke, PowerOnShowsThePromptAndEnds) {
   ASSERT_FALSE(rec.frames.empty());
   EXPECT_EQ(rec.frames.back().width, 720);
   EXPECT_EQ(rec.frames.back().height, 400);
-  EXPECT_EQ(m.vga().text_cell_char(0, 0), 'C');
+  EXPECT_EQ(m.text_char(0, 0), 'C');
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void WriteEntry(uint8_t i, Rgb c) {
 }
 
 Rgb Entry(pc::Machine& m, int i) {
-  const auto& d = m.vga().dac_;
+  const auto& d = m.dac();
   return {d[3 * i], d[3 * i + 1], d[3 * i + 2]};
 }
 
@@ -139,12 +139,12 @@ TEST(PatternAnimators, HeldLeftButtonEndsAfterOneFrameThatStartsFromZero) {
       LoadPreset();
       m.mouse_move(0, 0);
       m.mouse_button(0, true);
-      const uint64_t reads = m.mouse().status_reads();
+      const uint64_t reads = m.mouse().status_reads;
       const int64_t t0 = m.now_ps();
       a.animate();
       const int64_t elapsed = m.now_ps() - t0;
       // One frame: the mouse asked before each of the 255 entries and once for the button.
-      EXPECT_EQ(m.mouse().status_reads() - reads, 256u);
+      EXPECT_EQ(m.mouse().status_reads - reads, 256u);
       // F = 0 gives every entry a shade of 0: black, or only blue cleared.
       [&] {
         for (int i = 0; i < 255; ++i) {
@@ -176,7 +176,7 @@ TEST(PatternAnimators, LeaveEntry255Alone) {
         m.mouse_move(pos, pos / 2);
         for (uint16_t F : frames) {
           a.frame(F);
-          EXPECT_EQ(m.vga().dac_write_index_, 255);
+          EXPECT_EQ(m.dac_write_index(), 255);
           EXPECT_EQ(Entry(m, 255), Preset(255)) << "F " << F;
         }
       }

@@ -41,7 +41,7 @@ void SetCursor(uint8_t row, uint8_t col) {
 
 std::string Row(pc::Machine& m, int row) {
   std::string s;
-  for (int c = 0; c < 80; ++c) s += static_cast<char>(m.vga().text_cell_char(row, c));
+  for (int c = 0; c < 80; ++c) s += static_cast<char>(m.text_char(row, c));
   return s;
 }
 
@@ -55,19 +55,19 @@ TEST(PatternMouseDriver, ResetAnswersTwoButtonsHiddenAndCentred) {
   testing_pc::run_on(m, [&] {
     m.mouse_move(17, 33);
     Mouse(0x0001);  // show
-    EXPECT_TRUE(m.mouse().pointer_visible());
+    EXPECT_TRUE(m.mouse().pointer_visible);
     const int64_t t0 = m.now_ps();
     const pc::Regs r = Mouse(0x0000);
     EXPECT_EQ(m.now_ps() - t0, pc::cost::kIntCall + pc::cost::kMouseReset);
     EXPECT_EQ(r.ax, 0xFFFF);
     EXPECT_EQ(r.bx, 0xFFFF);  // two buttons
-    EXPECT_FALSE(m.mouse().pointer_visible());
+    EXPECT_FALSE(m.mouse().pointer_visible);
     const int64_t t1 = m.now_ps();
     const pc::Regs s = Mouse(0x0003);
     EXPECT_EQ(m.now_ps() - t1, pc::cost::kIntCall + pc::cost::kMouseCall);
     // Centred at (320, 100), reported in mode 3 as the character cell's corner.
-    EXPECT_EQ(m.mouse().x(), 320);
-    EXPECT_EQ(m.mouse().y(), 100);
+    EXPECT_EQ(m.mouse().x, 320);
+    EXPECT_EQ(m.mouse().y, 100);
     EXPECT_EQ(s.cx, 320);
     EXPECT_EQ(s.dx, 96);
     EXPECT_EQ(s.bx, 0);
@@ -112,13 +112,13 @@ TEST(PatternMouseDriver, SetPositionClipsAndModeSetHidesThePointer) {
   testing_pc::run_on(m, [&] {
     Mouse(0x0000);
     Mouse(0x0004, 700, static_cast<uint16_t>(-3));
-    EXPECT_EQ(m.mouse().x(), 639);
-    EXPECT_EQ(m.mouse().y(), 0);
+    EXPECT_EQ(m.mouse().x, 639);
+    EXPECT_EQ(m.mouse().y, 0);
     Mouse(0x0004, 101, 51);
     Mouse(0x0001);
-    EXPECT_TRUE(m.mouse().pointer_visible());
+    EXPECT_TRUE(m.mouse().pointer_visible);
     SetMode(0x13);
-    EXPECT_FALSE(m.mouse().pointer_visible());
+    EXPECT_FALSE(m.mouse().pointer_visible);
     // The mode set keeps the position; only its granularity changes.
     const pc::Regs r = Mouse(0x0003);
     EXPECT_EQ(r.cx, 100);
@@ -175,8 +175,8 @@ TEST(PatternDosConsole, ReadWithEchoGivesExtendedKeysInTwoReads) {
   pc::Machine m({.command = "PATTERN", .time_of_day = 0});
   testing_pc::run_on(m, [&] {
     SetCursor(5, 0);
-    m.key(0x316E);  // n
-    m.key(0x3B00);  // F1
+    testing_pc::press(m, {pc::Key::kN});   // 316Eh
+    testing_pc::press(m, {pc::Key::kF1});  // 3B00h
     auto read = [] {
       pc::Regs r;
       r.set_ah(0x01);

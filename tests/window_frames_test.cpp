@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "host/colour.h"
 #include "intro/VUX.h"
 #include "pattern/pattern.h"
 #include "tests/harness.h"
@@ -35,6 +36,7 @@ struct Shown : testing_pc::Recorder {
   int count = 0;
   int split = 0;  // frames whose DAC changed while the beam drew them
   std::function<void(pc::Machine&, uint64_t)> input;
+  host::FramePalettes palettes;
 
   Shown() {
     keep = [](uint64_t) { return true; };
@@ -47,11 +49,10 @@ struct Shown : testing_pc::Recorder {
     indices.add(f.text_mode);
     indices.add(f.pixels.data(), f.pixels.size());
     indices.add(f.dac.data(), f.dac.size());
-    std::array<uint32_t, 256> palette{};
-    pc::dac_colours(f.dac, palette);
-    if (!f.rgb.empty()) ++split;
+    if (!f.dac_bands.empty()) ++split;
+    palettes.take(f);
     for (size_t i = 0; i < f.pixels.size(); ++i) {
-      colours.add(f.rgb.empty() ? palette[f.pixels[i]] : f.rgb[i]);
+      colours.add(palettes.row(static_cast<int>(i / static_cast<size_t>(f.width)))[f.pixels[i]]);
     }
     if (input) input(m, f.number);
   }
@@ -60,7 +61,7 @@ struct Shown : testing_pc::Recorder {
 TEST(WindowFrames, TheIntroShowsWhatItShowed) {
   Shown run;
   run.input = [](pc::Machine& m, uint64_t n) {
-    if (n == 800) m.key(0x011B);  // Esc
+    if (n == 800) testing_pc::press(m, {pc::Key::kEsc});
   };
   intro::ResetMusic();
   pc::Machine m({.command = "INTRO", .time_of_day = 4321});
@@ -76,7 +77,7 @@ TEST(WindowFrames, PatternShowsWhatItShowed) {
   run.input = [](pc::Machine& m, uint64_t n) {
     switch (n) {
       case 10:
-        m.key(0x1579);  // y
+        testing_pc::press(m, {pc::Key::kY});
         break;
       case 30:
       case 200:
