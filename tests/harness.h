@@ -42,6 +42,17 @@ inline int run_on(pc::Machine& machine, std::function<int()> body, pc::FrameSink
   return r;
 }
 
+// A user tick handler that counts its calls, and a look at the handler installed.
+inline int sentinel_calls = 0;
+inline void Sentinel() {
+  ++sentinel_calls;
+}
+inline pc::TickHandler current_handler() {
+  const pc::TickHandler h = pc::set_tick_handler(nullptr);
+  pc::set_tick_handler(h);
+  return h;
+}
+
 // Keys pressed in order and let go in the opposite order: {LeftShift, A} types a capital A.
 inline void press(pc::Machine& m, std::initializer_list<pc::Key> keys) {
   for (const pc::Key k : keys) m.key({k, true});

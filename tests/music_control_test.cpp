@@ -14,16 +14,9 @@
 
 namespace {
 
-int sentinel_calls = 0;
-void Sentinel() {
-  ++sentinel_calls;
-}
-
-pc::TickHandler current_handler() {
-  const pc::TickHandler h = pc::set_tick_handler(nullptr);
-  pc::set_tick_handler(h);
-  return h;
-}
+using testing_pc::current_handler;
+using testing_pc::Sentinel;
+using testing_pc::sentinel_calls;
 
 int64_t now() {
   return pc::Machine::current()->now_ps();

@@ -41,16 +41,9 @@ void call(uint8_t ah, const void* module = nullptr) {
   intro::HSCPLAYER(r);
 }
 
-int sentinel_calls = 0;
-void Sentinel() {
-  ++sentinel_calls;
-}
-
-pc::TickHandler current_handler() {
-  const pc::TickHandler h = pc::set_tick_handler(nullptr);
-  pc::set_tick_handler(h);
-  return h;
-}
+using testing_pc::current_handler;
+using testing_pc::Sentinel;
+using testing_pc::sentinel_calls;
 
 bool any_key_on() {
   for (int ch = 0; ch < 9; ++ch)
