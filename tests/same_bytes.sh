@@ -9,15 +9,9 @@
 set -u
 bin="$(cd "$1" && pwd)/bin"
 list="$(cd "$(dirname "$0")" && pwd)/same_bytes.sha256"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/out" && cd "$work/out" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/script_lib.bash"
+in_work_folder
+mkdir out && cd out || exit 1
 
 # shots PREFIX FRAME...: script lines that take a screenshot PREFIX_FRAME.png at each frame.
 shots() {

@@ -58,12 +58,8 @@ cat >"$work/inner.sh" <<'EOF'
 set -u
 bin=$1
 work=$2
+source "$3"
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # start_intro: runs the intro in a window; sets pid and win.
 start_intro() {
@@ -202,4 +198,5 @@ cmp -s win.wav hl.wav || fail "the sound differs between the window and a headle
 exit $((failures > 0))
 EOF
 
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$bin" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$bin" "$work" \
+  "$(cd "$(dirname "$0")" && pwd)/script_lib.bash"
