@@ -76,6 +76,15 @@ std::string quoted(std::string_view s) {
   return q;
 }
 
+// A key event of `base`'s frame and line.
+void add_keys(const ScriptEvent& base, std::vector<pc::KeyStroke> strokes,
+              std::vector<ScriptEvent>& out) {
+  ScriptEvent e = base;
+  e.kind = ScriptEvent::Kind::kKey;
+  e.strokes = std::move(strokes);
+  out.push_back(std::move(e));
+}
+
 // Parses the part of a line after its frame and event word; returns an error text or "".
 std::string parse_event(std::string_view verb, std::string_view rest, ScriptEvent base,
                         std::vector<ScriptEvent>& out) {
@@ -92,10 +101,7 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
         return *c < 0x20 ? "type: cannot type control character " + std::to_string(*c)
                          : "type: no key types this character";
       }
-      ScriptEvent e = base;
-      e.kind = Kind::kKey;
-      e.strokes = std::move(*strokes);
-      out.push_back(e);
+      add_keys(base, std::move(*strokes), out);
     }
     return "";
   }
@@ -118,10 +124,7 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
     if (words.size() != 1) return "key needs one key name, e.g. '1 key Esc'";
     auto strokes = key_strokes(words[0]);
     if (!strokes) return "unknown key name " + quoted(words[0]);
-    ScriptEvent e = base;
-    e.kind = Kind::kKey;
-    e.strokes = std::move(*strokes);
-    out.push_back(e);
+    add_keys(base, std::move(*strokes), out);
     return "";
   }
   if (verb == "mouse") {

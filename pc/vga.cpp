@@ -9,19 +9,28 @@ using namespace vga;
 // ---------------------------------------------------------------------------------------------
 // Ports
 
-uint8_t Vga::read_port(uint16_t port, int64_t now) {
-  // The index at the even port of a pair, the register it selects at the odd one.
-  auto pair = [port](auto& file) { return (port & 1) ? file.selected() : file.index; };
+uint8_t* Vga::index_register(uint16_t port) {
   switch (port) {
     case kSequencerAddress:
-    case kSequencerData:
-      return pair(regs_.seq);
+      return &regs_.seq.index;
     case kGraphicsAddress:
-    case kGraphicsData:
-      return pair(regs_.gc);
+      return &regs_.gc.index;
     case kCrtcAddress:
+      return &regs_.crtc.index;
+    default:
+      return nullptr;
+  }
+}
+
+uint8_t Vga::read_port(uint16_t port, int64_t now) {
+  if (const uint8_t* index = index_register(port)) return *index;
+  switch (port) {
+    case kSequencerData:
+      return regs_.seq.selected();
+    case kGraphicsData:
+      return regs_.gc.selected();
     case kCrtcData:
-      return pair(regs_.crtc);
+      return regs_.crtc.selected();
     case kAttributeAddress:
       return regs_.attr_address;
     case kAttributeDataRead:
@@ -46,6 +55,10 @@ uint8_t Vga::read_port(uint16_t port, int64_t now) {
 }
 
 void Vga::write_port(uint16_t port, uint8_t value, int64_t now) {
+  if (uint8_t* index = index_register(port)) {
+    *index = value;
+    return;
+  }
   switch (port) {
     case kAttributeAddress:
       if (!regs_.attr_flipflop_data) {
@@ -66,9 +79,6 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now) {
       regs_.misc = value;
       retime(now);
       return;
-    case kSequencerAddress:
-      regs_.seq.index = value;
-      return;
     case kSequencerData:
       regs_.seq.selected() = value;
       if (regs_.seq.selected_index() == seq::kClockingMode) retime(now);
@@ -88,15 +98,9 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now) {
       if (dac_.changed_by(value)) scan_.dac_changing();
       dac_.write_data(value);
       return;
-    case kGraphicsAddress:
-      regs_.gc.index = value;
-      return;
     case kGraphicsData:
       regs_.gc.selected() = value;
       if (regs_.gc.selected_index() == gc::kMiscellaneous) catch_up(now);
-      return;
-    case kCrtcAddress:
-      regs_.crtc.index = value;
       return;
     case kCrtcData: {
       const int i = regs_.crtc.selected_index();

@@ -88,6 +88,9 @@ class Vga final : public PortDevice {
 
  private:
   uint32_t text_cell_address(int row, int col) const;
+  // The index register at `port` of the sequencer, the graphics controller or the CRTC, or
+  // nullptr.
+  uint8_t* index_register(uint16_t port);
 
   VgaRegisters regs_;
   Dac dac_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pc/api.h"
 #include "pc/cost.h"
@@ -128,33 +130,45 @@ TEST(PatternMouseDriver, SetPositionClipsAndModeSetHidesThePointer) {
 }
 
 TEST(PatternDosConsole, PrintHandlesControlsWrapsAndScrolls) {
+  struct Step {
+    const char* what;
+    uint8_t row, col;  // the cursor before the print
+    const char* text;
+    std::vector<std::pair<int, std::string>> rows;  // rows as they stand after it
+  };
+  const Step steps[] = {
+      // BS steps back without erasing, BEL prints nothing, LF keeps the column, CR returns, TAB
+      // goes to the next multiple of 8.
+      {"controls",
+       3,
+       0,
+       "abX\x08"
+       "c\x07|\nde\rf\n\r12\tT$",
+       {{3, Padded("abc|")}, {4, Padded("f   de")}, {5, Padded("12      T")}}},
+      {"column 80 wraps",
+       6,
+       78,
+       "123$",
+       {{6, Padded(std::string(78, ' ') + "12")}, {7, Padded("3")}}},
+      {"a line feed on the bottom row scrolls",
+       24,
+       0,
+       "bottom\n\rnext$",
+       {{23, Padded("bottom")}, {24, Padded("next")}, {2, Padded("abc|")}}},
+      {"so does writing the last cell",
+       24,
+       79,
+       "Z$",
+       {{23, "next" + std::string(75, ' ') + "Z"}, {24, Padded("")}}},
+  };
   pc::Machine m({.command = "PATTERN", .time_of_day = 0});
   testing_pc::run_on(m, [&] {
-    SetCursor(3, 0);
-    // BS steps back without erasing, BEL prints nothing, LF keeps the column, CR returns, TAB
-    // goes to the next multiple of 8.
-    Print(
-        "abX\x08"
-        "c\x07|\nde\rf\n\r12\tT$");
-    EXPECT_EQ(Row(m, 3), Padded("abc|"));
-    EXPECT_EQ(Row(m, 4), Padded("f   de"));
-    EXPECT_EQ(Row(m, 5), Padded("12      T"));
-    // Column 80 wraps to the next row.
-    SetCursor(6, 78);
-    Print("123$");
-    EXPECT_EQ(Row(m, 6).substr(78), "12");
-    EXPECT_EQ(Row(m, 7), Padded("3"));
-    // A line feed on the bottom row scrolls the screen up by one.
-    SetCursor(24, 0);
-    Print("bottom\n\rnext$");
-    EXPECT_EQ(Row(m, 23), Padded("bottom"));
-    EXPECT_EQ(Row(m, 24), Padded("next"));
-    EXPECT_EQ(Row(m, 2), Padded("abc|"));
-    // Writing the last cell scrolls as well.
-    SetCursor(24, 79);
-    Print("Z$");
-    EXPECT_EQ(Row(m, 23).substr(79), "Z");
-    EXPECT_EQ(Row(m, 24), Padded(""));
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      SetCursor(step.row, step.col);
+      Print(step.text);
+      for (const auto& [row, text] : step.rows) EXPECT_EQ(Row(m, row), text) << "row " << row;
+    }
     return 0;
   });
 }

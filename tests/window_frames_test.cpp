@@ -41,6 +41,14 @@ struct Shown : testing_pc::Recorder {
   Shown() {
     keep = [](uint64_t) { return true; };
   }
+
+  // What the run showed, against what it showed when these figures were taken.
+  void expect(int shown, int split_frames, uint64_t index_print, uint64_t colour_print) const {
+    EXPECT_EQ(count, shown);
+    EXPECT_EQ(split, split_frames);
+    EXPECT_EQ(indices.value(), index_print);
+    EXPECT_EQ(colours.value(), colour_print);
+  }
   void on_frame(pc::Machine& m, const pc::Frame& f) override {
     ++count;
     indices.add(f.number);
@@ -66,10 +74,7 @@ TEST(WindowFrames, TheIntroShowsWhatItShowed) {
   intro::ResetMusic();
   pc::Machine m({.command = "INTRO", .time_of_day = 4321});
   ASSERT_EQ(m.run(&intro::Program, &run), 0);
-  EXPECT_EQ(run.count, 802);
-  EXPECT_EQ(run.split, 1);
-  EXPECT_EQ(run.indices.value(), 14537486533673849144u);
-  EXPECT_EQ(run.colours.value(), 81975037522150294u);
+  run.expect(802, 1, 14537486533673849144u, 81975037522150294u);
 }
 
 TEST(WindowFrames, PatternShowsWhatItShowed) {
@@ -110,10 +115,7 @@ TEST(WindowFrames, PatternShowsWhatItShowed) {
   };
   pc::Machine m({.command = "PATTERN", .time_of_day = 0});
   ASSERT_EQ(m.run(&pattern::Program, &run), 0);
-  EXPECT_EQ(run.count, 735);
-  EXPECT_EQ(run.split, 335);
-  EXPECT_EQ(run.indices.value(), 13015398706179766064u);
-  EXPECT_EQ(run.colours.value(), 8990693439605924797u);
+  run.expect(735, 335, 13015398706179766064u, 8990693439605924797u);
 }
 
 }  // namespace
