@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # DOSBox with a folder as drive C:, a list of DOS command lines as its start-up, then exit.
-#   dos/dosbox.sh [--headless] DIR COMMAND...
+#   dos/dosbox.sh [--headless | --stay] DIR COMMAND...
 # DOSBox gives no exit code back: the return code of the n-th command goes to DIR/RCn.TXT
 # (0 to 9, where 9 stands for 9 or more); the commands are written to DIR/DOSRUN.BAT.
 # --headless: no window and no sound device (SDL's dummy drivers); the emulated PC, its OPL2 and
-# its clock run all the same, in real time.
+# its clock run all the same, in real time. --stay: DOSBox stays at its prompt afterwards.
 set -euo pipefail
 headless=0
-if [ "${1:-}" = --headless ]; then
-  headless=1
-  shift
-fi
-[ $# -ge 2 ] || { echo "usage: dos/dosbox.sh [--headless] DIR COMMAND..." >&2; exit 2; }
+finish=exit
+case "${1:-}" in
+  --headless) headless=1; shift ;;
+  --stay) finish=""; shift ;;
+esac
+[ $# -ge 2 ] || { echo "usage: dos/dosbox.sh [--headless | --stay] DIR COMMAND..." >&2; exit 2; }
 command -v dosbox >/dev/null || { echo "dosbox.sh: DOSBox is not installed" >&2; exit 1; }
 dir=$(cd "$1" && pwd)
 shift
@@ -48,7 +49,7 @@ cycles=max
 mount c "$dir"
 c:
 call DOSRUN.BAT
-exit
+$finish
 CONF
 
 if [ $headless -eq 1 ]; then
