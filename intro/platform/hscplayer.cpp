@@ -59,10 +59,10 @@ constexpr uint8_t kDrum[3] = {0x10, 0x01, 0x02};
 constexpr uint8_t kKeyOn = 0x20;
 
 struct Channel {
-  const uint8_t* instrument = nullptr;
-  uint16_t fnum = 0;  // the note's F-number with its fine tune, moved by the slides since
-  uint8_t b0 = 0;     // key, block and F-number bits 8 and 9, as the last note or slide set them
-  uint8_t key = 0;    // register B0h as last written
+  uint16_t instrument = 0;  // where its instrument lies in the module
+  uint16_t fnum = 0;        // the note's F-number with its fine tune, moved by the slides since
+  uint8_t b0 = 0;   // key, block and F-number bits 8 and 9, as the last note or slide set them
+  uint8_t key = 0;  // register B0h as last written
   uint8_t level[2] = {0, 0};  // registers 40h of the modulator and the carrier as last written
 };
 
@@ -118,26 +118,36 @@ void Level(int ch, int op, uint8_t value) {
   Write(static_cast<uint8_t>(0x40 + kModulator[ch] + 3 * op), value);
 }
 
-// An instrument's level byte as the chip takes it.
-uint8_t LevelByte(const uint8_t* ins, int op) {
-  const uint8_t b = ins[3 - op];
+// Every read of the module goes through here: it is read where it lies, a 16-bit offset away
+// from its start.
+uint8_t Module(uint16_t offset) {
+  return g.module[offset];
+}
+
+// A byte of the channel's instrument.
+uint8_t Instrument(int ch, int byte) {
+  return Module(static_cast<uint16_t>(g.channel[ch].instrument + byte));
+}
+
+// The instrument's level byte as the chip takes it.
+uint8_t LevelByte(int ch, int op) {
+  const uint8_t b = Instrument(ch, 3 - op);
   return static_cast<uint8_t>(b ^ ((b & 0x40) << 1));
 }
 
 // The level's key scaling bits kept, its attenuation replaced.
-uint8_t Attenuate(const uint8_t* ins, int op, uint8_t attenuation) {
-  return static_cast<uint8_t>((LevelByte(ins, op) & 0xC0) | attenuation);
+uint8_t Attenuate(int ch, int op, uint8_t attenuation) {
+  return static_cast<uint8_t>((LevelByte(ch, op) & 0xC0) | attenuation);
 }
 
-bool Additive(const uint8_t* ins) {
-  return (ins[8] & 1) != 0;
+bool Additive(int ch) {
+  return (Instrument(ch, 8) & 1) != 0;
 }
 
 // The carrier at `attenuation`; the modulator too if it is heard, else at its own level.
 void Volume(int ch, uint8_t attenuation) {
-  const uint8_t* ins = g.channel[ch].instrument;
-  Level(ch, 1, Attenuate(ins, 1, attenuation));
-  Level(ch, 0, Additive(ins) ? Attenuate(ins, 0, attenuation) : LevelByte(ins, 0));
+  Level(ch, 1, Attenuate(ch, 1, attenuation));
+  Level(ch, 0, Additive(ch) ? Attenuate(ch, 0, attenuation) : LevelByte(ch, 0));
 }
 
 // An instrument's operator registers in the order they are loaded (the levels come last), and
@@ -149,13 +159,12 @@ constexpr OperatorByte kOperatorBytes[8] = {{0x23, 0}, {0x20, 1}, {0x63, 4}, {0x
                                             {0x83, 6}, {0x80, 7}, {0xE3, 9}, {0xE0, 10}};
 
 void LoadInstrument(int ch, uint8_t number) {
-  const uint8_t* ins = g.module + (number & 0x7F) * 12;
-  g.channel[ch].instrument = ins;
-  Write(static_cast<uint8_t>(0xC0 + ch), ins[8]);
+  g.channel[ch].instrument = static_cast<uint16_t>((number & 0x7F) * 12);
+  Write(static_cast<uint8_t>(0xC0 + ch), Instrument(ch, 8));
   for (const OperatorByte& o : kOperatorBytes)
-    Write(static_cast<uint8_t>(o.reg + kModulator[ch]), ins[o.byte]);
-  Level(ch, 1, LevelByte(ins, 1));
-  Level(ch, 0, LevelByte(ins, 0));
+    Write(static_cast<uint8_t>(o.reg + kModulator[ch]), Instrument(ch, o.byte));
+  Level(ch, 1, LevelByte(ch, 1));
+  Level(ch, 0, LevelByte(ch, 0));
 }
 
 // The F-number's low byte, then B0h with its high bits over what the channel had.
@@ -189,12 +198,13 @@ void Note(int ch, uint8_t note) {
 bool PlayCell(int ch, uint8_t note, uint8_t effect) {
   Channel& c = g.channel[ch];
   if (note & 0x80) {
+    // Keyed off for the load; the note's bits stay, so that a slide keys it on again.
     Key(ch, 0);
     LoadInstrument(ch, effect);
     return false;
   }
   const bool pitched = note >= 1 && note <= 96;
-  if (pitched) c.fnum = static_cast<uint16_t>(kFnum[(note - 1) % 12] + (c.instrument[11] >> 4));
+  if (pitched) c.fnum = static_cast<uint16_t>(kFnum[(note - 1) % 12] + (Instrument(ch, 11) >> 4));
 
   const uint8_t x = effect & 0x0F;
   const auto attenuation = static_cast<uint8_t>(x << 2);
@@ -213,17 +223,18 @@ bool PlayCell(int ch, uint8_t note, uint8_t effect) {
       if (note == 0) Frequency(ch);
       break;
     case 0x6:
-      Write(static_cast<uint8_t>(0xC0 + ch), static_cast<uint8_t>((c.instrument[8] & 1) | x << 1));
+      Write(static_cast<uint8_t>(0xC0 + ch),
+            static_cast<uint8_t>((Instrument(ch, 8) & 1) | x << 1));
       break;
     case 0xA:
-      Level(ch, 1, Attenuate(c.instrument, 1, attenuation));
+      Level(ch, 1, Attenuate(ch, 1, attenuation));
       break;
     case 0xB:
-      Level(ch, 0, Attenuate(c.instrument, 0, attenuation));
+      Level(ch, 0, Attenuate(ch, 0, attenuation));
       break;
     case 0xC:
-      Level(ch, 1, Attenuate(c.instrument, 1, attenuation));
-      if (Additive(c.instrument)) Level(ch, 0, Attenuate(c.instrument, 0, attenuation));
+      Level(ch, 1, Attenuate(ch, 1, attenuation));
+      if (Additive(ch)) Level(ch, 0, Attenuate(ch, 0, attenuation));
       break;
     case 0xD:
       g.position = x;  // the pattern's end moves on to the next position
@@ -235,36 +246,38 @@ bool PlayCell(int ch, uint8_t note, uint8_t effect) {
     default:
       break;
   }
+  // The fade-in has the last word on the levels.
   if (g.fade) Volume(ch, static_cast<uint8_t>(g.fade * 2));
 
   if (pitched) {
     Note(ch, note);
   } else if (note != 0) {
+    // Key off: a slide in the same cell has moved the F-number unheard.
     c.b0 = static_cast<uint8_t>(c.b0 & ~kKeyOn);
     Key(ch, c.b0);
   }
   return ends;
 }
 
-// The pattern at the current position, past a jump or the end of the order list. A jump that
-// leads only to jumps plays nothing.
-const uint8_t* Pattern() {
-  const uint8_t* order = g.module + kOrderList;
+// Where the pattern at the current position lies, past a jump or the end of the order list; 0 if
+// the jumps lead only to jumps.
+uint16_t Pattern() {
   for (int hops = 0; hops <= kPositions; ++hops) {
-    const uint8_t entry = order[g.position];
-    if (!(entry & 0x80)) return g.module + kPatterns + entry * kPatternBytes;
+    const uint8_t entry = Module(static_cast<uint16_t>(kOrderList + g.position));
+    if (!(entry & 0x80)) return static_cast<uint16_t>(kPatterns + entry * kPatternBytes);
     const uint8_t target = entry & 0x7F;
     g.position = target < kPositions ? target : 0;
   }
-  return nullptr;
+  return 0;
 }
 
 void PlayRow() {
-  const uint8_t* pattern = Pattern();
+  const uint16_t pattern = Pattern();
   if (!pattern) return;
-  const uint8_t* cell = pattern + g.row * kChannels * 2;
+  auto cell = static_cast<uint16_t>(pattern + g.row * kChannels * 2);
   bool ends = false;
-  for (int ch = 0; ch < kChannels; ++ch, cell += 2) ends |= PlayCell(ch, cell[0], cell[1]);
+  for (int ch = 0; ch < kChannels; ++ch, cell = static_cast<uint16_t>(cell + 2))
+    ends |= PlayCell(ch, Module(cell), Module(static_cast<uint16_t>(cell + 1)));
   if (++g.row == kRows || ends) {
     g.row = 0;
     if (++g.position == kPositions) g.position = 0;
@@ -290,10 +303,10 @@ void Stop() {
   Write(0xBD, 0);  // rhythm section off
   // Fastest release and the lowest level on every operator: what still rings dies at once.
   for (int ch = 0; ch < kChannels; ++ch) {
-    const uint8_t* ins = g.channel[ch].instrument;
     for (int op = 0; op < 2; ++op) {
       const uint8_t reg = static_cast<uint8_t>(kModulator[ch] + 3 * op);
-      Write(static_cast<uint8_t>(0x80 + reg), static_cast<uint8_t>((ins[7 - op] & 0xF0) | 0x0F));
+      Write(static_cast<uint8_t>(0x80 + reg),
+            static_cast<uint8_t>((Instrument(ch, 7 - op) & 0xF0) | 0x0F));
       Write(static_cast<uint8_t>(0x40 + reg), static_cast<uint8_t>(g.channel[ch].level[op] | 0x3F));
     }
   }
