@@ -18,7 +18,7 @@ RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
 # The DOS executables: g++'s 16-bit support, and DOSBox to run them.
 DOS_PACKAGES=(g++-multilib dosbox)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3)
+               imagemagick sox python3 g++-multilib)
 
 install_missing() {
   local missing=()

@@ -80,7 +80,7 @@ std::array<uint8_t, 768> vga_dac() {
   return d;
 }
 
-void load_table(Vga& vga, const ModeTable& t) {
+void load_table(Vga& vga, const ModeTable& t, int64_t now) {
   vga.misc_ = t.misc;
   vga.seq_.fill(0);
   std::copy(t.seq.begin(), t.seq.end(), vga.seq_.begin());
@@ -94,6 +94,7 @@ void load_table(Vga& vga, const ModeTable& t) {
   vga.attr_flipflop_data_ = false;
   vga.pel_mask_ = 0xFF;
   vga.dac_step_ = 0;
+  vga.registers_changed(now);
 }
 
 }  // namespace
@@ -102,10 +103,14 @@ void Machine::Impl::set_mode(uint8_t mode) {
   const bool keep_memory = (mode & 0x80) != 0;
   mode &= 0x7F;
   if (mode != 0x03 && mode != 0x13) return;  // the modes this BIOS knows
-  vga.registers_changed(now);                // draw what the beam has passed under the old mode
+  // The BIOS blanks the screen while it loads the mode (the attribute controller shows the
+  // overscan colour with its palette open), so the lines the beam passes meanwhile are blank, in
+  // the old mode's timing. Only then do the new registers, timing and frame size take over.
+  vga.blank(now);
   charge(cost::kBiosModeSet);
+  vga.before_change(now);
   if (mode == 0x03) {
-    load_table(vga, kMode03);
+    load_table(vga, kMode03, now);
     vga.load_dac(text_dac(), now);
     if (!keep_memory) {
       // Every cell becomes a space in light grey on black.
@@ -117,7 +122,7 @@ void Machine::Impl::set_mode(uint8_t mode) {
     }
     cursor_type = 0x0607;
   } else {
-    load_table(vga, kMode13);
+    load_table(vga, kMode13, now);
     vga.load_dac(vga_dac(), now);
     if (!keep_memory) {
       for (auto& p : vga.planes_) std::fill(p.begin(), p.end(), 0);

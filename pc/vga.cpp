@@ -59,8 +59,10 @@ void Vga::recompute_timing(int64_t now) {
   if (w != frame_.width || h != frame_.height) {
     frame_.width = w;
     frame_.height = h;
+    // The rows drawn so far were of the old size: the frame starts again, blank.
     frame_.pixels.assign(static_cast<size_t>(w) * h, 0);
     frame_.rgb.assign(colour_ || mixed_ ? static_cast<size_t>(w) * h : 0, 0);
+    rows_done_ = 0;
   }
   frame_.text_mode = text_mode();
   lines_drawn_ = std::min(lines_drawn_, line);
@@ -308,7 +310,8 @@ void Vga::draw_graphics_line(int row, uint8_t* out) {
   // 256-colour panning shifts by pel/2 pixels; each address gives four pixels, one per plane.
   const int pan = (attr_[0x13] & 7) >> 1;
   const int groups = (w + pan + 3) / 4;
-  uint8_t line[1024 + 8];
+  // The widest line the CRTC can scan: 256 characters of 9 dots, plus the panning.
+  uint8_t line[256 * 9 + 8];
   int groups_done = 0;
   const uint8_t* p0 = planes_[0].data();
   const uint8_t* p1 = planes_[1].data();
@@ -332,7 +335,7 @@ void Vga::draw_graphics_line(int row, uint8_t* out) {
     }
     groups_done = groups;
   }
-  for (int g = groups_done; g < groups && g < 256; ++g) {
+  for (int g = groups_done; g < groups; ++g) {
     uint32_t addr = ma + static_cast<uint32_t>(g);
     if (dword)
       addr <<= 2;
@@ -372,7 +375,9 @@ void Vga::draw_text_line(int line, uint8_t* out, uint32_t* rgb) {
     if (attr_[0x10] & 0x80) v = static_cast<uint8_t>((v & 0x0F) | ((attr_[0x14] & 0x03) << 4));
     return static_cast<uint8_t>((hi | v) & pel_mask_);
   };
-  for (int col = 0; col < timing_.h_display_chars; ++col) {
+  // Never wider than the frame, whatever the registers say.
+  const int cols = std::min(timing_.h_display_chars, frame_.width / cw);
+  for (int col = 0; col < cols; ++col) {
     const uint32_t ma = ma0 + static_cast<uint32_t>(col);
     const uint32_t addr = (ma << 1) & 0xFFFF;
     const uint8_t ch = planes_[0][addr];

@@ -66,9 +66,15 @@ class Vga {
   // The BIOS is about to write video memory or registers directly: draw what the beam has
   // passed first, so the change shows where it would on the hardware.
   void before_change(int64_t now) { catch_up(now); }
+  // The BIOS opens the attribute palette, so the screen shows the overscan colour, from `now`.
+  void blank(int64_t now) {
+    catch_up(now);
+    attr_index_ &= static_cast<uint8_t>(~0x20);
+  }
   // The BIOS loads all 256 DAC entries at once (a mode set).
   void load_dac(const std::array<uint8_t, 768>& dac, int64_t now);
-  // Called after the BIOS (or a test) loads registers directly.
+  // Called after the BIOS (or a test) loads registers directly, before anything else reaches the
+  // VGA: the timing and the frame size follow the registers.
   void registers_changed(int64_t now);
   // Starts the raster anew at line 0 at `now` (power-on).
   void reset_raster(int64_t now);
