@@ -48,7 +48,13 @@ void log_out(uint16_t port, uint8_t value) {
 void probe_tick() {
   const uint32_t tick = g_ticks + 1;
   g_ticks = tick;
-  if (g_program_tick && tick_reaches_program(tick)) g_program_tick();
+  if (!g_program_tick || !tick_reaches_program(tick)) return;
+  // The tick can fall into one of the probe's own dumps: the handler's calls are the program's
+  // all the same.
+  const bool busy = g_busy;
+  g_busy = false;
+  g_program_tick();
+  g_busy = busy;
 }
 
 // A scope in which the probe's own door calls pass unwatched.
