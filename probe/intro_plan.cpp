@@ -17,8 +17,9 @@ constexpr uint16_t kPasses[] = {1,    2,    3,    4,    60,   130,  187,  188,  
                                 3000, 3500, 3800, 4000, 4500, 4779, 4780, 4781, 4800};
 constexpr int kDumps = sizeof kPasses / sizeof kPasses[0];
 
-// The ticks whose player steps reach the chip and the log: a little over a minute of music.
-constexpr uint32_t kTicks = 1300;
+// The ticks whose player steps reach the chip and the log: one pass of the song is 13 positions of
+// 64 rows at two ticks a row, 1,664 ticks; the log goes on into the next pass.
+constexpr uint32_t kTicks = 1800;
 
 constexpr uint32_t kTimeOfDay = 800000000;  // 1995-05-09 06:13:20
 
