@@ -108,7 +108,8 @@ void rep_stosb(uint16_t seg, uint16_t off, uint8_t value, uint16_t count) {
 
 void intr(uint8_t vector, Regs& regs) {
   // The end of the program goes through the start-up, which puts every vector back first.
-  if (vector == 0x21 && (regs.ah() == 0x4C || regs.ah() == 0x00)) dos_exit(regs.al());
+  if (vector == 0x21 && regs.ah() == 0x4C) dos_exit(regs.al());
+  if (vector == 0x21 && regs.ah() == 0x00) dos_exit(0);
   // No handler at all (a mouse driver that is not loaded): nothing answers, the registers stay.
   uint32_t handler;
   asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0"

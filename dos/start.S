@@ -1,9 +1,9 @@
 /* Start-up, exit and interrupt entries of a DOS real-mode program built with g++ -m16.
  *
  * The compiled code assumes DS = ES = SS = the data group, the upper half of ESP clear and the
- * direction flag clear; everything here that calls into it sets that up first. Code that runs
- * before the processor check uses 8086 instructions only, so that an 8086 or a 286 gets its
- * message instead of a crash.
+ * direction flag clear; everything here that calls into it sets that up first. Code from _start
+ * to dos_start_386 (the processor check and the refusals) uses 8086 instructions only, so that an
+ * 8086 or a 286 gets its message instead of a crash.
  */
 
         .section .text.dos_start, "ax"
@@ -42,9 +42,32 @@ _start:
         popf
         test    $0xF000, %ax
         jz      .Lno386
+        jmp     dos_start_386
+
+.Lno386:
+        mov     $msg_cpu, %dx
+        mov     $1, %al
+        jmp     .Lrefuse
+.Lv86:
+        mov     $msg_v86, %dx
+        mov     $2, %al
+        jmp     .Lrefuse
+.Lnomem:
+        mov     $msg_memory, %dx
+        mov     $3, %al
+.Lrefuse:
+        /* One line, the return code in AL, nothing hooked. */
+        push    %ax
+        mov     $0x09, %ah
+        int     $0x21
+        pop     %ax
+        mov     $0x4C, %ah
+        int     $0x21
 
         /* A 386 from here on. Is the memory block DOS gave us large enough? PSP:2 is the segment
            just past it. */
+        .globl  dos_start_386
+dos_start_386:
         mov     dos_psp, %es
         mov     %es:2, %ax
         mov     %ds, %bx
@@ -118,26 +141,6 @@ _start:
         calll   dos_program
         pushl   %eax
         calll   dos_exit
-
-.Lno386:
-        mov     $msg_cpu, %dx
-        mov     $1, %al
-        jmp     .Lrefuse
-.Lv86:
-        mov     $msg_v86, %dx
-        mov     $2, %al
-        jmp     .Lrefuse
-.Lnomem:
-        mov     $msg_memory, %dx
-        mov     $3, %al
-.Lrefuse:
-        /* One line, the return code in AL, nothing hooked. */
-        push    %ax
-        mov     $0x09, %ah
-        int     $0x21
-        pop     %ax
-        mov     $0x4C, %ah
-        int     $0x21
 
 /* Flat real mode: a moment in protected mode gives DS, ES, FS and GS a 4 GiB limit, which they
    keep back in real mode; their values (and so their bases) are as before. */
