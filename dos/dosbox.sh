@@ -5,6 +5,7 @@
 # (0 to 9, where 9 stands for 9 or more); the commands are written to DIR/DOSRUN.BAT.
 # --headless: no window and no sound device (SDL's dummy drivers); the emulated PC, its OPL2 and
 # its clock run all the same, in real time. --stay: DOSBox stays at its prompt afterwards.
+# DOSBOX_CONF, if set, adds configuration lines, separated by ';' (e.g. "[sblaster];oplmode=none").
 set -euo pipefail
 headless=0
 finish=exit
@@ -45,6 +46,7 @@ cat > "$home/dosbox.conf" <<CONF
 output=surface
 [cpu]
 cycles=max
+$(tr ';' '\n' <<< "${DOSBOX_CONF:-}")
 [autoexec]
 mount c "$dir"
 c:
