@@ -54,11 +54,14 @@ call DOSRUN.BAT
 $finish
 CONF
 
+# A headless run that hangs is ended after DOSBOX_TIMEOUT seconds; a window stays as long as
+# its user wants.
+limit=()
 if [ $headless -eq 1 ]; then
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+  limit=(timeout "${DOSBOX_TIMEOUT:-600}")
 fi
-if ! HOME=$home timeout "${DOSBOX_TIMEOUT:-600}" dosbox -conf "$home/dosbox.conf" \
-    > "$home/log" 2>&1; then
+if ! HOME=$home "${limit[@]}" dosbox -conf "$home/dosbox.conf" > "$home/log" 2>&1; then
   echo "dosbox.sh: DOSBox failed or ran too long:" >&2
   tail -5 "$home/log" >&2
   exit 1
