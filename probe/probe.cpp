@@ -33,15 +33,21 @@ volatile uint16_t g_opl_head = 0, g_opl_tail = 0;
 uint8_t g_opl_index = 0;
 int g_opl_file = -1;
 bool g_opl_closed = false;
+volatile bool g_opl_overflow = false;
 
 void log_out(uint16_t port, uint8_t value) {
   if (port == 0x388) {
     g_opl_index = value;
   } else if (port == 0x389) {
     const uint16_t head = g_opl_head;
+    const auto next = static_cast<uint16_t>((head + 1) % kOplRing);
+    if (next == g_opl_tail) {
+      g_opl_overflow = true;  // not written out in time: the log says so at its end
+      return;
+    }
     g_opl[head][0] = g_opl_index;
     g_opl[head][1] = value;
-    g_opl_head = static_cast<uint16_t>((head + 1) % kOplRing);
+    g_opl_head = next;
   }
 }
 
@@ -186,6 +192,7 @@ void flush_opl_log() {
 void close_opl_log() {
   flush_opl_log();
   Own own;
+  if (g_opl_file >= 0 && g_opl_overflow) write_file(g_opl_file, "OVERFLOW", 8);
   if (g_opl_file >= 0) close_file(g_opl_file);
   g_opl_file = -1;
   g_opl_closed = true;
