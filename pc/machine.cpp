@@ -32,6 +32,7 @@ Machine* Machine::current() {
 int Machine::run(ProgramEntry entry, FrameSink* sink) {
   // Nothing of an earlier run carries over: every device starts as it does at power-on.
   board_ = std::make_unique<Board>(*this, config_);
+  board_->opl2->set_write_log(opl2_log_);
   CurrentBoard current(board_.get());
   return board_->run(entry, sink);
 }
@@ -54,6 +55,11 @@ void Machine::mouse_move(int x, int y) {
 }
 void Machine::mouse_button(int button, bool down) {
   board_->mouse.button(button, down);
+}
+
+void Machine::set_opl2_write_log(Opl2WriteLog log) {
+  opl2_log_ = std::move(log);
+  board_->opl2->set_write_log(opl2_log_);
 }
 
 void Machine::take_samples(std::vector<int16_t>& out) {

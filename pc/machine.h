@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,6 +63,11 @@ class Machine {
   void mouse_move(int x, int y);             // driver coordinates, clipped to its range
   void mouse_button(int button, bool down);  // 0 left, 1 right
 
+  // Called with every register write the OPL2 takes, at the emulated time it takes it, in this
+  // run and the next (for tests and tools that follow the register stream).
+  using Opl2WriteLog = std::function<void(uint8_t index, uint8_t value, int64_t now)>;
+  void set_opl2_write_log(Opl2WriteLog log);
+
   // Sound produced since the last call: interleaved 16-bit stereo frames at the configured rate.
   void take_samples(std::vector<int16_t>& out);
 
@@ -91,6 +97,7 @@ class Machine {
 
  private:
   MachineConfig config_;
+  Opl2WriteLog opl2_log_;
   std::unique_ptr<Board> board_;
 };
 

@@ -13,7 +13,12 @@ namespace testing_pc {
 
 class ModuleInMemory : public CFileProvider {
  public:
+  ModuleInMemory() = default;
   ModuleInMemory(const uint8_t* data, unsigned long size) : data_(data), size_(size) {}
+  void set(const uint8_t* data, unsigned long size) {
+    data_ = data;
+    size_ = size;
+  }
   binistream* open(std::string) const override {
     stream_.emplace(const_cast<uint8_t*>(data_), size_);
     stream_->setFlag(binio::BigEndian, false);
@@ -25,8 +30,8 @@ class ModuleInMemory : public CFileProvider {
   }
 
  private:
-  const uint8_t* data_;
-  unsigned long size_;
+  const uint8_t* data_ = nullptr;
+  unsigned long size_ = 0;
   mutable std::optional<binisstream> stream_;
 };
 
