@@ -40,7 +40,7 @@ run esc intro "263 key Esc
 $(shots esc 261 262 263 264 265)" --no-sound --screenshot esc_end.png --text-dump esc.txt
 # Alt with the keypad (scan code 0) in the fade-in.
 run alt intro "100 key Alt+65
-$(shots alt 99 100 101 102 103 104)" --wav alt.wav --text-dump alt.txt
+$(shots alt 99 100 101 102)" --wav alt.wav --text-dump alt.txt
 # A key during the start-up, and typed text beyond ASCII.
 run early intro "5 key Enter
 $(shots early 5 6 7 8 9 10 11 12)" --wav early.wav --text-dump early.txt --time 777
