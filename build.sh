@@ -4,7 +4,9 @@
 #   ./build.sh test                   install what is missing, build with warnings as errors and
 #                                     run every test, then again under ASan and UBSan
 #   ./build.sh build                  install what is missing and build (build/bin/intro, pattern)
-# Builds go to build/ (run), build-test/ and build-sanitize/ (test).
+#   ./build.sh fuzz [SECONDS]         fuzz the script and option parsers with libFuzzer, each
+#                                     for SECONDS (default 600); the test run fuzzes them briefly
+# Builds go to build/ (run), build-test/, build-sanitize/ and build-fuzz/ (test, fuzz).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,7 +15,7 @@ RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
               libxext-dev libxrender-dev libadplug-dev libpng-dev zlib1g-dev
               console-setup-linux)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3)
+               imagemagick sox python3 clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -38,6 +40,12 @@ configure_and_build() {  # build-dir cmake-options...
   cmake --build "$dir" -j "$jobs"
 }
 
+# The fuzz targets, each run as a test for the given seconds.
+configure_fuzz() {
+  configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVUX_FUZZ=ON -DVUX_FUZZ_SECONDS="$1"
+}
+
 cmd=${1:-run}
 [ $# -gt 0 ] && shift
 case "$cmd" in
@@ -58,9 +66,23 @@ case "$cmd" in
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUX_WERROR=ON \
       -DVUX_SANITIZE=ON -DVUX_BENCH=OFF
     (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+    echo "== The parsers under libFuzzer, 15 s each =="
+    configure_fuzz 15
+    (cd build-fuzz && ctest --output-on-failure -j "$jobs")
+    ;;
+  fuzz)
+    seconds=${1:-600}
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    configure_fuzz "$seconds"
+    cd build-fuzz
+    status=0
+    ctest -V -j "$jobs" >fuzz.log 2>&1 || status=$?
+    grep -E "stat::(number_of_executed_units|new_units_added)|Test +#|fuzz check|ERROR" fuzz.log
+    echo "All the output: build-fuzz/fuzz.log; a finding is saved as build-fuzz/fuzz/NAME-crash-*"
+    exit $status
     ;;
   *)
-    echo "usage: ./build.sh run|build|test" >&2
+    echo "usage: ./build.sh run|build|test|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

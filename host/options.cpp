@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "host/text.h"
+
 namespace host {
 
 namespace {
@@ -31,7 +33,7 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
         name.resize(eq);
       }
     } else {
-      return OptionError{"unexpected argument '" + name + "' (see --help)"};
+      return OptionError{"unexpected argument " + quoted(name) + " (see --help)"};
     }
 
     auto flag = [&](bool& target) -> std::optional<OptionError> {
@@ -80,16 +82,18 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
       error = path(o.wav);
     } else if (name == "--frames") {
       if (!(error = take_value())) {
-        o.frames = parse_whole<uint64_t>(value, 1, std::numeric_limits<int64_t>::max());
-        if (!o.frames)
-          error = OptionError{"--frames needs a whole number from 1 up, not '" + value + "'"};
+        o.frames = parse_whole<uint64_t>(value, 1, kMaxFrames);
+        if (!o.frames) {
+          error = OptionError{"--frames needs a whole number from 1 to " +
+                              std::to_string(kMaxFrames) + ", not " + quoted(value)};
+        }
       }
     } else if (name == "--time") {
       if (!(error = take_value())) {
         o.time = parse_whole<int64_t>(value, 0, std::numeric_limits<uint32_t>::max());
         if (!o.time) {
-          error = OptionError{"--time needs whole seconds since 1970 (0 to 4294967295), not '" +
-                              value + "'"};
+          error = OptionError{"--time needs whole seconds since 1970 (0 to 4294967295), not " +
+                              quoted(value)};
         }
       }
     } else if (name == "--scale") {
@@ -99,11 +103,11 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
           o.scale = *s;
         } else {
           error = OptionError{"--scale needs a whole number from 1 to " +
-                              std::to_string(kMaxScale) + ", not '" + value + "'"};
+                              std::to_string(kMaxScale) + ", not " + quoted(value)};
         }
       }
     } else {
-      error = OptionError{"unknown option '" + args[i] + "' (see --help)"};
+      error = OptionError{"unknown option " + quoted(args[i]) + " (see --help)"};
     }
     if (error) return *error;
   }
