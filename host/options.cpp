@@ -120,7 +120,8 @@ Runs the program on the emulated PC: in a window in real time, or headless as fa
 allows. Both give the same frames and the same sound for the same input.
 
   --headless         no window, no audio device, no pacing
-  --frames N         power off after N displayed frames (frame 1 is the first vertical retrace)
+  --frames N         power off after N displayed frames, 1 to 500000000 (frame 1 is the first
+                     vertical retrace)
   --screenshot FILE  when the run ends, the last displayed frame as an indexed PNG
   --text-dump FILE   when the run ends in text mode, the text screen as UTF-8
   --wav FILE         the run's sound as a 16-bit stereo 44100 Hz WAV file
@@ -145,8 +146,8 @@ Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screensh
 current folder. Closing the window powers the machine off.
 
 Exit status: the program's return code (0 when the run is stopped by --frames or by closing the
-window); 1 when an output cannot be written or no display is available; 2 for a bad option or a
-bad input script.
+window); 1 when an output cannot be written or was not written, or no display is available or it
+is lost; 2 for a bad option or a bad input script; 128+N when signal N stopped the run.
 )";
 }
 

@@ -35,16 +35,18 @@ constexpr int kExitUsage = 2;   // a bad option, a bad input script
 
 // Ctrl+C, a kill, a hang-up, a broken pipe: every signal that would end the process is caught,
 // and the machine is powered off at the next frame, so that the run's files are still written
-// whole. A second one ends the process at once, removing the files under construction.
+// whole. A second one (but SIGPIPE) ends the process at once, removing the files under
+// construction.
 volatile std::sig_atomic_t g_stop_signal = 0;
 extern "C" void on_stop_signal(int signal_number) {
-  if (g_stop_signal) {
+  // Every write into a pipe without a reader raises SIGPIPE again: only the first one counts.
+  if (g_stop_signal && signal_number != SIGPIPE) {
     remove_unfinished_outputs();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
     return;
   }
-  g_stop_signal = signal_number;
+  if (!g_stop_signal) g_stop_signal = signal_number;
 }
 
 // The signals whose default action ends the process and that a program may catch; the faults

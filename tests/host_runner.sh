@@ -118,6 +118,16 @@ for sig in $signals; do
   [ "$(od -An -c -j1 -N3 "$d/end.png" | tr -d ' ')" = PNG ] || fail "SIG$sig: the screenshot is no PNG"
 done
 
+# A pipe whose reader goes away: the run stops, its other files are written, and the broken
+# output is named.
+mkdir pipe
+(cd pipe && "$bin/intro" --headless --wav /dev/stdout --screenshot end.png 2>err.txt |
+  head -c 1000 >/dev/null; echo "${PIPESTATUS[0]}" >code)
+[ "$(cat pipe/code)" = 141 ] || fail "a broken pipe ended the run with $(cat pipe/code), wanted 141"
+[ "$(od -An -c -j1 -N3 pipe/end.png | tr -d ' ')" = PNG ] || fail "no screenshot after a broken pipe"
+[ "$(cat pipe/err.txt)" = "intro: cannot write '/dev/stdout': Broken pipe
+intro: stopped by a signal (SIGPIPE)" ] || fail "after a broken pipe: $(cat pipe/err.txt)"
+
 # A signal the caller ignores stays ignored (nohup).
 mkdir nohup
 (cd nohup && exec env --ignore-signal=HUP "$bin/intro" --headless --wav s.wav 2>err.txt) &
