@@ -15,7 +15,7 @@ RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
               libxext-dev libxrender-dev libadplug-dev libpng-dev zlib1g-dev
               console-setup-linux)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3 clang-14 libclang-rt-14-dev)
+               imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
