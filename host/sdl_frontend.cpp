@@ -57,7 +57,8 @@ int on_x_io_error(Display*) {
   x_connection_lost();
 }
 #ifdef VUX_HAVE_X_IO_EXIT_HANDLER
-// Since libX11 1.7 the handler above may return, and then this one ends the process.
+// Since libX11 1.7 Xlib calls this one should the handler above return (it does not): the
+// same end, in case another library put its own handler in place of ours.
 void on_x_io_exit(Display*, void*) {
   x_connection_lost();
 }
