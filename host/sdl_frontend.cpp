@@ -1,6 +1,7 @@
 #include "host/sdl_frontend.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -306,7 +307,10 @@ class SdlWindow : public Frontend {
     for (int n = 1; n < 10000; ++n) {
       char name[64];
       std::snprintf(name, sizeof name, "%s-%04d.png", program_.c_str(), n);
-      if (::access(name, F_OK) == 0) continue;
+      // Taken by anything, a link leading nowhere included: a name planted in a shared folder
+      // must not lead the screenshot elsewhere.
+      struct stat st {};
+      if (::lstat(name, &st) == 0) continue;
       std::string error;
       if (write_indexed_png(name, frame.width, frame.height, frame.pixels, frame.dac, error)) {
         std::printf("%s: saved %s\n", program_.c_str(), name);
