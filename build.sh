@@ -62,13 +62,13 @@ case "$cmd" in
     install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build build-test -DCMAKE_BUILD_TYPE=Release -DVUX_WERROR=ON
     (cd build-test && ctest --output-on-failure -j "$jobs")
+    echo "== The parsers under libFuzzer, 15 s each =="
+    configure_fuzz 15
+    (cd build-fuzz && ctest --output-on-failure -j "$jobs")
     echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUX_WERROR=ON \
       -DVUX_SANITIZE=ON -DVUX_BENCH=OFF
     (cd build-sanitize && ctest --output-on-failure -j "$jobs")
-    echo "== The parsers under libFuzzer, 15 s each =="
-    configure_fuzz 15
-    (cd build-fuzz && ctest --output-on-failure -j "$jobs")
     ;;
   fuzz)
     seconds=${1:-600}
