@@ -4,9 +4,13 @@
 #   ./build.sh test                   install what is missing, build with warnings as errors and
 #                                     run every test, then again under ASan and UBSan
 #   ./build.sh build                  install what is missing and build (build/bin/intro, pattern)
+#   ./build.sh dos [PROGRAM]          install what is missing, build the DOS executables
+#                                     (build-dos/bin-dos/INTRO.EXE, PATTERN.EXE) and, with DOSBox
+#                                     and a display, run PROGRAM (INTRO by default) in DOSBox
 #   ./build.sh fuzz [SECONDS]         fuzz the script and option parsers with libFuzzer, each
 #                                     for SECONDS (default 600); the test run fuzzes them briefly
-# Builds go to build/ (run), build-test/, build-sanitize/ and build-fuzz/ (test, fuzz).
+# Builds go to build/ (run), build-test/, build-sanitize/ and build-fuzz/ (test, fuzz),
+# build-dos/ (dos).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,6 +18,8 @@ cd "$(dirname "$0")"
 RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
               libxext-dev libxrender-dev libadplug-dev libpng-dev zlib1g-dev
               console-setup-linux)
+# The DOS executables: g++'s 16-bit support, and DOSBox to run them.
+DOS_PACKAGES=(g++-multilib dosbox)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev)
 
@@ -58,8 +64,28 @@ case "$cmd" in
     install_missing "${RUN_PACKAGES[@]}"
     configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF
     ;;
+  dos)
+    install_missing "${RUN_PACKAGES[@]}" "${DOS_PACKAGES[@]}"
+    cmake -S . -B build-dos -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF >/dev/null
+    cmake --build build-dos -j "$jobs" --target dos_INTRO dos_PATTERN
+    echo "DOS executables: build-dos/bin-dos/INTRO.EXE, build-dos/bin-dos/PATTERN.EXE"
+    program=$(echo "${1:-INTRO}" | tr '[:lower:]' '[:upper:]')
+    program=${program%.EXE}
+    if [ "$program" != INTRO ] && [ "$program" != PATTERN ]; then
+      echo "usage: ./build.sh dos [INTRO|PATTERN]" >&2
+      exit 2
+    fi
+    if ! command -v dosbox >/dev/null || [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      echo "No DOSBox or no display: not started"
+      exit 0
+    fi
+    # DOSBox's drive C: is a folder of its own, with both programs on it.
+    mkdir -p build-dos/drive-c
+    cp build-dos/bin-dos/INTRO.EXE build-dos/bin-dos/PATTERN.EXE build-dos/drive-c/
+    exec dos/dosbox.sh --stay build-dos/drive-c "$program.EXE"
+    ;;
   test)
-    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_missing "${RUN_PACKAGES[@]}" "${DOS_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build build-test -DCMAKE_BUILD_TYPE=Release -DVUX_WERROR=ON
     (cd build-test && ctest --output-on-failure -j "$jobs")
     echo "== The parsers under libFuzzer, 15 s each =="
@@ -82,7 +108,7 @@ case "$cmd" in
     exit $status
     ;;
   *)
-    echo "usage: ./build.sh run|build|test|fuzz [SECONDS]" >&2
+    echo "usage: ./build.sh run|build|test|dos|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
