@@ -18,3 +18,21 @@ in_work_folder() {
 png_size() {
   od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'
 }
+
+# needs_virtual_display TOOL...: a test on a virtual X display. Skipped without xvfb-run, failed
+# without one of the tools it names. The display's libraries (D-Bus, Mesa) keep memory until the
+# process ends, which LeakSanitizer would report as the program's: a sanitizer build does not
+# look for leaks under it (the headless tests still do).
+needs_virtual_display() {
+  if ! command -v xvfb-run >/dev/null; then
+    echo "SKIP: xvfb-run is not installed (Debian package xvfb)"
+    exit 0
+  fi
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || {
+      echo "FAIL: $tool is missing (./build.sh test installs it)"
+      exit 1
+    }
+  done
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
