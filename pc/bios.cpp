@@ -105,6 +105,7 @@ void Bios::set_mode(uint8_t mode) {
   }
   video_mode_ = mode;
   cursor_col_ = cursor_row_ = 0;
+  // Done: the beam takes up the line it is on anew, as after any load of the timing registers.
   vga_.retime(clock_.now());
   mouse_.on_mode_set(mode);
 }

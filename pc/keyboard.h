@@ -26,6 +26,7 @@ class Keyboard {
   bool pop(uint16_t& word);
 
  private:
+  // The shift state a key is read in, in the order of its words (plain, Shift, Ctrl, Alt).
   enum class Shift { kNone, kShift, kCtrl, kAlt };
 
   static constexpr int kSlots = 16;
