@@ -90,7 +90,8 @@ namespace {
 // A string instruction runs in pieces that end at the next event, so a tick or a retrace falls
 // between the same two bytes as it would between single accesses.
 template <typename Fn>
-void string_op(uint16_t seg, uint16_t off, uint16_t count, int64_t per_byte, Fn&& fn) {
+[[gnu::noinline]] void string_pieces(uint16_t seg, uint16_t off, uint16_t count, int64_t per_byte,
+                                     Fn fn) {
   auto& mc = m();
   uint32_t done = 0;
   while (done < count) {
@@ -110,6 +111,22 @@ void string_op(uint16_t seg, uint16_t off, uint16_t count, int64_t per_byte, Fn&
     mc.clock.charge(per_byte * n);
     done += n;
   }
+}
+
+template <typename Fn>
+void string_op(uint16_t seg, uint16_t off, uint16_t count, int64_t per_byte, Fn&& fn) {
+  if (count == 0) return;
+  auto& mc = m();
+  // Most strings lie inside the video window and end before the next event: one piece.
+  mc.clock.sync();
+  const uint32_t linear = (static_cast<uint32_t>(seg) << 4) + off;
+  if (off + count <= 0x10000 && linear >= 0xA0000 && linear + count <= 0xC0000 &&
+      per_byte * count <= mc.clock.next_event() - mc.clock.now()) {
+    fn(linear - 0xA0000, 0, count);
+    mc.clock.charge(per_byte * count);
+    return;
+  }
+  string_pieces(seg, off, count, per_byte, fn);
 }
 }  // namespace
 

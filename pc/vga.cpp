@@ -81,6 +81,7 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now) {
       return;
     case kSequencerData:
       regs_.seq.selected() = value;
+      memory_.registers_changed();
       if (regs_.seq.selected_index() == seq::kClockingMode) retime(now);
       return;
     case kDacPelMask:
@@ -100,6 +101,7 @@ void Vga::write_port(uint16_t port, uint8_t value, int64_t now) {
       return;
     case kGraphicsData:
       regs_.gc.selected() = value;
+      memory_.registers_changed();
       if (regs_.gc.selected_index() == gc::kMiscellaneous) catch_up(now);
       return;
     case kCrtcData: {
@@ -166,11 +168,6 @@ void Vga::write_mem(uint32_t addr, uint8_t value, int64_t now) {
   memory_.write_at(off, plane, value);
 }
 
-void Vga::write_block(uint32_t addr, const uint8_t* src, uint32_t count, int64_t now) {
-  catch_up(now);
-  memory_.write_block(addr, src, count);
-}
-
 void Vga::fill_block(uint32_t addr, uint8_t value, uint32_t count, int64_t now) {
   catch_up(now);
   memory_.fill_block(addr, value, count);
@@ -228,6 +225,7 @@ void Vga::load_mode(const VgaModeTable& t, const DacTable& dac, int64_t now) {
   load(regs_.attr, t.attr);
   regs_.attr_address = attr::kAddressPaletteSource;  // palette locked, display on
   regs_.attr_flipflop_data = false;
+  memory_.registers_changed();
   dac_.reset_ports();
   retime(now);
   if (dac != dac_.entries()) {

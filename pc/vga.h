@@ -40,7 +40,10 @@ class Vga final : public PortDevice {
   // CPU access to the memory window, at offsets from A0000h (0 to 1FFFFh).
   uint8_t read_mem(uint32_t addr, int64_t now);
   void write_mem(uint32_t addr, uint8_t value, int64_t now);
-  void write_block(uint32_t addr, const uint8_t* src, uint32_t count, int64_t now);
+  void write_block(uint32_t addr, const uint8_t* src, uint32_t count, int64_t now) {
+    catch_up(now);
+    memory_.write_block(addr, src, count);
+  }
   void fill_block(uint32_t addr, uint8_t value, uint32_t count, int64_t now);
   void copy_block(uint32_t dst, uint32_t src, uint32_t count, int64_t now);
 

@@ -257,6 +257,91 @@ TEST(Memory, ChainFourSpreadsBytesOverThePlanes) {
   EXPECT_EQ(m.vga_plane(1)[4], 6);
 }
 
+TEST(Memory, StringInstructionsLeaveWhatTheirBytesOneByOneLeave) {
+  // Each case sets the card up, then writes, fills or copies a string; the same bytes written one
+  // at a time with pokeb (a copy: peekb then pokeb) must leave the same four planes and latches.
+  enum class Op { kWrite, kFill, kCopy };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, uint16_t>> setup;  // (port, word) for outw after mode 13h
+    Op op;
+    uint16_t seg, off, from, count;  // from: the copy's source offset
+  };
+  const std::vector<std::pair<uint16_t, uint16_t>> planar = {{0x3C4, 0x0604}};
+  auto with = [&](std::vector<std::pair<uint16_t, uint16_t>> more) {
+    more.insert(more.begin(), planar.begin(), planar.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"planar, two planes", with({{0x3C4, 0x0502}}), Op::kWrite, 0xA000, 100, 0, 300},
+      {"planar, no plane", with({{0x3C4, 0x0002}}), Op::kWrite, 0xA000, 100, 0, 300},
+      {"planar, bit mask", with({{0x3CE, 0x3C08}}), Op::kWrite, 0xA000, 100, 0, 300},
+      {"planar, set/reset", with({{0x3CE, 0x0500}, {0x3CE, 0x0F01}}), Op::kFill, 0xA000, 7, 0, 90},
+      {"planar fill, one plane", with({{0x3C4, 0x0802}}), Op::kFill, 0xA000, 0xFF00, 0, 0x100},
+      // A000:F000 onwards in the 128 KiB window: the planes' offsets wrap inside the string.
+      {"across the planes' end", with({{0x3CE, 0x0106}}), Op::kWrite, 0xAF00, 0x0F80, 0, 0x100},
+      {"past the 64 KiB window", with({}), Op::kWrite, 0xAF00, 0x0F80, 0, 0x100},
+      {"chain-4", {}, Op::kWrite, 0xA000, 1000, 0, 500},
+      {"odd/even text window", with({{0x3C4, 0x0004}, {0x3CE, 0x0E06}}), Op::kWrite, 0xB800, 20, 0,
+       200},
+      {"latch copy", with({{0x3CE, 0x4105}}), Op::kCopy, 0xA000, 4000, 100, 300},
+      {"latch copy, two planes", with({{0x3CE, 0x4105}, {0x3C4, 0x0902}}), Op::kCopy, 0xA000, 4000,
+       100, 300},
+      // The destination starts inside the source: what was copied is copied again.
+      {"latch copy onto itself", with({{0x3CE, 0x4105}}), Op::kCopy, 0xA000, 103, 100, 300},
+      {"latch copy down onto itself", with({{0x3CE, 0x4105}}), Op::kCopy, 0xA000, 100, 103, 300},
+      {"copy in write mode 0", with({}), Op::kCopy, 0xA000, 4000, 100, 300},
+  };
+  std::array<uint8_t, 512> data{};
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto planes_after = [&](bool one_by_one) {
+      pc::Machine m(config());
+      run_on(m, [&] {
+        set_mode(0x13);
+        // Something in every plane to copy and to keep.
+        pc::outw(0x3C4, 0x0604);
+        for (uint8_t plane = 0; plane < 4; ++plane) {
+          pc::outw(0x3C4, static_cast<uint16_t>(0x02 | ((1 << plane) << 8)));
+          pc::rep_movsb(0xA000, static_cast<uint16_t>(64 * plane), data.data(), 500);
+        }
+        pc::outw(0x3C4, 0x0F02);
+        if (c.setup.empty()) pc::outw(0x3C4, 0x0E04);  // chained again
+        for (const auto& [port, word] : c.setup) pc::outw(port, word);
+        if (one_by_one) {
+          for (uint16_t i = 0; i < c.count; ++i) {
+            const auto at = static_cast<uint16_t>(c.off + i);
+            const auto from = static_cast<uint16_t>(c.from + i);
+            pc::pokeb(c.seg, at,
+                      c.op == Op::kWrite  ? data[i]
+                      : c.op == Op::kFill ? uint8_t{0xA5}
+                                          : pc::peekb(c.seg, from));
+          }
+        } else if (c.op == Op::kWrite) {
+          pc::rep_movsb(c.seg, c.off, data.data(), c.count);
+        } else if (c.op == Op::kFill) {
+          pc::rep_stosb(c.seg, c.off, 0xA5, c.count);
+        } else {
+          pc::rep_movsb_video(c.seg, c.off, c.from, c.count);
+        }
+        // The latches, put down where nothing else was written.
+        pc::outw(0x3C4, 0x0604);
+        pc::outw(0x3C4, 0x0F02);
+        pc::outw(0x3CE, 0x4105);
+        pc::outw(0x3CE, 0xFF08);
+        pc::pokeb(0xA000, 0x8000, 0);
+        return 0;
+      });
+      std::vector<uint8_t> all;
+      for (int p = 0; p < 4; ++p)
+        all.insert(all.end(), m.vga_plane(p).begin(), m.vga_plane(p).end());
+      return all;
+    };
+    EXPECT_EQ(planes_after(false), planes_after(true));
+  }
+}
+
 // Every frame a fresh machine shows while `body` runs as the program.
 std::vector<pc::Frame> frames_of(const std::function<void()>& body) {
   pc::Machine m(config());
