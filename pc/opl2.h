@@ -4,7 +4,8 @@
 // synthesised by sample count from the machine's clock: a register write at time t first renders
 // every sample due before t, so a note starts on the sample where the program keyed it. The two
 // timers and the status register, which the sound core does not model, are the YM3812's own, so
-// the usual detection through the ports works.
+// the usual detection through the ports works. While the core is at rest (see opl2.cpp) its
+// silence is written out without running it, sample for sample what it would have made.
 #pragma once
 
 #include <array>
@@ -12,8 +13,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class CNemuopl;
 
 namespace pc {
 
@@ -41,8 +40,10 @@ class Opl2 {
   // The value last written to a register (for tests and tools; the chip itself has no way to
   // read its registers back).
   uint8_t reg(uint8_t index) const { return regs_[index]; }
-  // Frames synthesised since power-on.
+  // Frames synthesised since power-on, and how many of them the sound core computed (the rest
+  // were silence it was known to make).
   int64_t frames() const { return frames_; }
+  int64_t frames_computed() const { return frames_computed_; }
   // Called with every register write the chip takes, at the emulated time it takes it (for
   // tests and tools that follow the register stream).
   using WriteLog = std::function<void(uint8_t index, uint8_t value, int64_t now)>;
@@ -68,11 +69,13 @@ class Opl2 {
   void write_timer_control(uint8_t value, int64_t now);
 
   uint32_t rate_;
-  std::unique_ptr<CNemuopl> chip_;
+  struct Core;  // the sound core's state
+  std::unique_ptr<Core> chip_;
   uint8_t index_ = 0;
   std::array<uint8_t, 256> regs_{};
   Timer timer1_, timer2_;
   int64_t frames_ = 0;
+  int64_t frames_computed_ = 0;
   bool listened_ = true;
   WriteLog write_log_;
   std::vector<int16_t> pending_;  // synthesised, not yet taken

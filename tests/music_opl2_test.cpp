@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+extern "C" {
+#include <adplug/nukedopl.h>
+}
+
 #include "pc/cost.h"
 #include "pc/opl2.h"
 #include "tests/harness.h"
@@ -134,6 +138,104 @@ TEST(Opl2Sound, TakesAddUpToTheClockWithoutDrift) {
   }
   const auto due = static_cast<size_t>(static_cast<pc::i128>(t) * 44100 / kSecond);
   EXPECT_EQ(total, due);
+}
+
+// The sound core run without a pause, every frame computed, a register write taken at the frame
+// where the machine's OPL2 takes it.
+class Unpaused {
+ public:
+  explicit Unpaused(uint32_t rate) : rate_(rate) { OPL3_Reset(&chip_, rate); }
+  void write(uint8_t reg, uint8_t value, int64_t at) {
+    run_to(at);
+    OPL3_WriteRegBuffered(&chip_, reg, value);
+  }
+  void run_to(int64_t at) {
+    const auto due = static_cast<int64_t>(static_cast<pc::i128>(at) * rate_ / kSecond);
+    const size_t from = samples.size();
+    samples.resize(from + 2 * static_cast<size_t>(due - frames_));
+    OPL3_GenerateStream(&chip_, samples.data() + from, static_cast<uint32_t>(due - frames_));
+    frames_ = due;
+  }
+  std::vector<int16_t> samples;
+
+ private:
+  opl3_chip chip_{};
+  uint32_t rate_;
+  int64_t frames_ = 0;
+};
+
+TEST(Opl2Sound, SilenceAtRestIsWhatTheCoreMakesAndLeavesItsLaterSoundAsItWas) {
+  constexpr int64_t kMs = 1000 * kUs;
+  // Rests from power-on and after notes, each followed by sound that depends on what the core
+  // counted through the rest: tremolo and vibrato (its timer), the rhythm section (its noise).
+  const std::vector<Write> writes = {
+      // Channel 0 with tremolo and vibrato at their deeper settings, a fast release.
+      {0xBD, 0xC0, 2000},
+      {0x20, 0xE1, 2000},
+      {0x23, 0xE1, 2000},
+      {0x40, 0x10, 2000},
+      {0x43, 0x00, 2000},
+      {0x60, 0xF4, 2000},
+      {0x63, 0xF4, 2000},
+      {0x80, 0x0F, 2000},
+      {0x83, 0x0F, 2000},
+      {0xC0, 0x06, 2000},
+      {0xA0, 0x57, 2000},
+      {0xB0, 0x2D, 2000},
+      {0xB0, 0x0D, 2300},
+      // Keyed again at no frequency, which puts its phase back to the start, and let go: the
+      // core comes to rest.
+      {0xA0, 0x00, 2400},
+      {0xB0, 0x20, 2400},
+      {0xB0, 0x00, 2450},
+      {0xA0, 0x57, 4000},
+      {0xB0, 0x2D, 4000},
+      {0xB0, 0x0D, 4300},
+      {0xA0, 0x00, 4400},
+      {0xB0, 0x20, 4400},
+      {0xB0, 0x00, 4450},
+      // The hi-hat (channel 7's first operator), whose phase takes the noise.
+      {0x31, 0x01, 6000},
+      {0x51, 0x00, 6000},
+      {0x71, 0xF4, 6000},
+      {0x91, 0x0F, 6000},
+      {0x34, 0x01, 6000},
+      {0x74, 0xF4, 6000},
+      {0x94, 0x0F, 6000},
+      {0xA7, 0x40, 6000},
+      {0xB7, 0x0A, 6000},
+      {0xBD, 0xE1, 6000},
+      {0xBD, 0xC0, 6300},
+      {0xB7, 0x00, 6400},
+      {0xA7, 0x00, 6400},
+      {0xBD, 0x00, 6400},
+  };
+  constexpr int64_t kEnd = 7000 * kMs;
+  for (const uint32_t rate : {44100u, 48000u}) {
+    SCOPED_TRACE(rate);
+    pc::Opl2 chip(rate);
+    Unpaused unpaused(rate);
+    std::vector<int16_t> out;
+    size_t next = 0;
+    // Taken at every displayed frame, as the runner takes it.
+    for (int64_t t = 0; t < kEnd; t += 16'743'000'000) {
+      for (; next < writes.size() && writes[next].at_us * kUs <= t; ++next) {
+        const Write& w = writes[next];
+        write_reg(chip, w.reg, w.value, w.at_us * kMs);
+        unpaused.write(w.reg, w.value, w.at_us * kMs);
+      }
+      chip.take(out, t);
+    }
+    chip.take(out, kEnd);
+    unpaused.run_to(kEnd);
+    ASSERT_EQ(out.size(), unpaused.samples.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      ASSERT_EQ(out[i], unpaused.samples[i]) << "at frame " << i / 2;
+    }
+    // The rests from power-on and after the two notes (4.5 s of the 5) were not computed.
+    EXPECT_LT(chip.frames_computed(), chip.frames() - 9 * static_cast<int64_t>(rate) / 2);
+    EXPECT_GT(chip.frames_computed(), 0);
+  }
 }
 
 TEST(Opl2Machine, PortsAndSoundWithAndWithoutAChip) {
