@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/capture.h"
-#include "host/layout.h"
+#include "host/window/layout.h"
 #include "host/runner.h"
-#include "host/scaler.h"
+#include "host/window/scaler.h"
 #include "intro/VUX.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "host/frontend.h"
 #include "host/options.h"
 #include "host/script.h"
-#include "host/sdl_frontend.h"
+#include "host/window/sdl_frontend.h"
 #include "host/text.h"
 
 namespace host {

@@ -23,9 +23,9 @@
 #endif
 
 #include "host/colour.h"
-#include "host/layout.h"
-#include "host/scaler.h"
-#include "host/sdl_present.h"
+#include "host/window/layout.h"
+#include "host/window/scaler.h"
+#include "host/window/sdl_present.h"
 #include "pc/frame.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "host/colour.h"
-#include "host/scaler.h"
+#include "host/window/scaler.h"
 
 namespace {
 

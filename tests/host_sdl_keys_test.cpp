@@ -5,7 +5,7 @@
 #include <optional>
 #include <tuple>
 
-#include "host/sdl_keys.h"
+#include "host/window/sdl_keys.h"
 
 namespace {
 

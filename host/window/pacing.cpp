@@ -1,4 +1,4 @@
-#include "host/pacing.h"
+#include "host/window/pacing.h"
 
 namespace host {
 

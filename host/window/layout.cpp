@@ -1,4 +1,4 @@
-#include "host/layout.h"
+#include "host/window/layout.h"
 
 #include <algorithm>
 #include <cstdint>

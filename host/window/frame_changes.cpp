@@ -1,4 +1,4 @@
-#include "host/frame_changes.h"
+#include "host/window/frame_changes.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "host/sdl_present.h"
+#include "host/window/sdl_present.h"
 
 #if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib-xcb.h>
@@ -24,9 +24,9 @@
 #include <sys/shm.h>
 #include <xcb/xcb.h>
 
-#include "host/frame_changes.h"
-#include "host/layout.h"
-#include "host/scaler.h"
+#include "host/window/frame_changes.h"
+#include "host/window/layout.h"
+#include "host/window/scaler.h"
 #endif
 
 namespace host {

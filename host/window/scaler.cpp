@@ -1,4 +1,4 @@
-#include "host/scaler.h"
+#include "host/window/scaler.h"
 
 #include <algorithm>
 #include <bit>

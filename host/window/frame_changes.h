@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/colour.h"
-#include "host/scaler.h"
+#include "host/window/scaler.h"
 #include "pc/frame.h"
 
 namespace host {

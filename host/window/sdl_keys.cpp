@@ -1,4 +1,4 @@
-#include "host/sdl_keys.h"
+#include "host/window/sdl_keys.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "host/sdl_present.h"
+#include "host/window/sdl_present.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_changes.h"
-#include "host/layout.h"
-#include "host/scaler.h"
+#include "host/window/frame_changes.h"
+#include "host/window/layout.h"
+#include "host/window/scaler.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "host/layout.h"
+#include "host/window/layout.h"
 
 namespace host {
 

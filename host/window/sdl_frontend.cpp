@@ -1,4 +1,4 @@
-#include "host/sdl_frontend.h"
+#include "host/window/sdl_frontend.h"
 
 #include <SDL.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "host/capture.h"
-#include "host/layout.h"
-#include "host/pacing.h"
-#include "host/sdl_keys.h"
-#include "host/sdl_present.h"
+#include "host/window/layout.h"
+#include "host/window/pacing.h"
+#include "host/window/sdl_keys.h"
+#include "host/window/sdl_present.h"
 
 #if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>
