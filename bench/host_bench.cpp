@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "host/capture.h"
-#include "host/window/layout.h"
 #include "host/runner.h"
+#include "host/window/frame_changes.h"
+#include "host/window/layout.h"
 #include "host/window/scaler.h"
 #include "intro/VUX.h"
 
@@ -60,46 +61,43 @@ BENCHMARK(BM_SharpScaler)
     ->Args({1280, 960, 320, 200, 100})
     ->Unit(benchmark::kMicrosecond);
 
-// The window's change detection between two frames of indices: a changed pixel every other row.
-void BM_DiffRows(benchmark::State& state) {
-  const auto colours = test_picture(320, 240, 1);
-  std::vector<uint8_t> a(colours.size());
-  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(colours[i]);
-  auto b = a;
-  for (int y = 0; y < 240; y += 2) b[static_cast<size_t>(y) * 320 + 100] ^= 1;
-  host::SharpScaler::Changes changes;
+// The window's change detection, with the changed pixels put into colour in the same pass, from
+// one frame to the next of two that alternate. Arg 0: a 320x240 frame with a changed pixel every
+// other row. Arg 1: a fade step over a text screen (720x400) of black background with a few lit
+// pixels, every palette entry but black given a new colour.
+void BM_FrameChanges(benchmark::State& state) {
+  pc::Frame a;
+  if (state.range(0) == 0) {
+    a.width = 320;
+    a.height = 240;
+    const auto colours = test_picture(320, 240, 1);
+    for (const uint32_t c : colours) a.pixels.push_back(static_cast<uint8_t>(c));
+  } else {
+    a.width = 720;
+    a.height = 400;
+    a.pixels.assign(720 * 400, 0);
+    for (int y = 0; y < 400; y += 16) {
+      for (int x = 0; x < 720; x += 9) a.pixels[static_cast<size_t>(y + 5) * 720 + x + 3] = 7;
+    }
+    for (size_t i = 3; i < a.dac.size(); ++i) a.dac[i] = 40;
+  }
+  pc::Frame b = a;
+  if (state.range(0) == 0) {
+    for (int y = 0; y < 240; y += 2) b.pixels[static_cast<size_t>(y) * 320 + 100] ^= 1;
+  } else {
+    for (size_t i = 3; i < b.dac.size(); ++i) b.dac[i] = 39;
+  }
+  host::FrameChanges changes;
+  std::vector<uint32_t> colours(a.pixels.size());
+  changes.take(a, false, {colours.data(), a.width});
+  bool odd = false;
   for (auto _ : state) {
-    host::SharpScaler::diff_rows(a.data(), b.data(), 320, 240, changes);
-    benchmark::DoNotOptimize(changes.runs.data());
+    changes.take(odd ? a : b, false, {colours.data(), a.width});
+    odd = !odd;
+    benchmark::DoNotOptimize(changes.changes().runs.data());
   }
 }
-BENCHMARK(BM_DiffRows)->Unit(benchmark::kMicrosecond);
-
-// The same after a fade step: a text screen (720x400) of black background with a few lit rows,
-// every palette entry but black given a new colour. Arg: one run a row (for the X server) or runs.
-void BM_DiffColoursAfterAFadeStep(benchmark::State& state) {
-  std::vector<uint8_t> screen(720 * 400, 0);
-  for (int y = 0; y < 400; y += 16) {
-    for (int x = 0; x < 720; x += 9) screen[static_cast<size_t>(y + 5) * 720 + x + 3] = 7;
-  }
-  std::vector<uint32_t> before(256), after(256);
-  for (uint32_t i = 1; i < 256; ++i) {
-    before[i] = 0x020202 * i;
-    after[i] = 0x010101 * i;
-  }
-  const int gap = state.range(0) ? host::SharpScaler::kWholeRow : host::SharpScaler::kRunGap;
-  host::SharpScaler::Changes changes;
-  for (auto _ : state) {
-    host::SharpScaler::diff_colours(screen.data(), after.data(), screen.data(), before.data(), 720,
-                                    400, changes, gap);
-    benchmark::DoNotOptimize(changes.runs.data());
-  }
-}
-BENCHMARK(BM_DiffColoursAfterAFadeStep)
-    ->ArgName("row")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameChanges)->ArgName("fade")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteIndexedPng(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));

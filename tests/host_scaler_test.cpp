@@ -133,130 +133,24 @@ std::vector<std::pair<int, int>> runs_of(const SharpScaler::Changes& c, int row)
   return r;
 }
 
-TEST(HostScaler, ChangesComeAsRunsJoinedAcrossShortGaps) {
-  constexpr int kW = 200;  // more than 64, the pixels compared at once, and not a multiple
-  constexpr int kGap = SharpScaler::kRunGap, kWhole = SharpScaler::kWholeRow;
-  using Runs = std::vector<std::pair<int, int>>;
-  struct Case {
-    const char* what;
-    int gap;
-    std::vector<int> changed;  // columns that differ
-    Runs runs;
-  };
-  const Case cases[] = {
-      {"nothing", kGap, {}, {}},
-      {"one pixel", kGap, {5}, {{5, 6}}},
-      {"first and last", kGap, {0, kW - 1}, {{0, 1}, {kW - 1, kW}}},
-      {"a gap one short of breaking the run", kGap, {3, 3 + kGap}, {{3, 4 + kGap}}},
-      {"a gap that breaks it", kGap, {3, 4 + kGap}, {{3, 4}, {4 + kGap, 5 + kGap}}},
-      {"a block of them", kGap, {10, 11, 12, 13, 20}, {{10, 21}}},
-      {"across 64 pixels", kGap, {60, 66}, {{60, 67}}},
-      {"either side of 64 and apart", kGap, {50, 70}, {{50, 51}, {70, 71}}},
-      {"the whole row", kGap, {}, {{0, kW}}},
-      {"nothing, in one run a row", kWhole, {}, {}},
-      {"one pixel, in one run a row", kWhole, {130}, {{130, 131}}},
-      {"far apart, in one run a row", kWhole, {1, 64, 199}, {{1, 200}}},
-      {"within the last word, in one run a row", kWhole, {193, 197}, {{193, 198}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint8_t> before(2 * kW, 7), after = before;
-    for (int x : c.changed) after[static_cast<size_t>(kW + x)] = 9;  // row 1; row 0 stays
-    if (std::string(c.what) == "the whole row") std::fill(after.begin() + kW, after.end(), 1);
-    SharpScaler::Changes changes;
-    SharpScaler::diff_rows(after.data(), before.data(), kW, 2, changes, c.gap);
-    EXPECT_EQ(runs_of(changes, 0), Runs{});
-    EXPECT_EQ(runs_of(changes, 1), c.runs);
-    EXPECT_EQ(changes.none(), c.runs.empty());
-  }
-}
-
-TEST(HostScaler, AfterANewPaletteTheChangesAreThoseOfColour) {
-  // Row 0: the same indices, entry 2 given a new colour. Row 1: index 3 for index 1, which both
-  // palettes show in the same colour. Row 2: an index whose entry kept its colour.
-  const std::vector<uint8_t> before = {0, 2, 0, 0, 1, 0, 4, 0, 0};
-  const std::vector<uint8_t> after = {0, 2, 0, 0, 3, 0, 4, 0, 0};
-  std::vector<uint32_t> old_palette(256, 0), new_palette(256, 0);
-  old_palette[1] = new_palette[1] = new_palette[3] = 0x102030;
-  old_palette[2] = 0x00FF00;
-  new_palette[2] = 0x00FE00;
-  old_palette[4] = new_palette[4] = 0x777777;
-  SharpScaler::Changes changes;
-  SharpScaler::diff_colours(after.data(), new_palette.data(), before.data(), old_palette.data(), 3,
-                            3, changes);
-  using Runs = std::vector<std::pair<int, int>>;
-  EXPECT_EQ(runs_of(changes, 0), (Runs{{1, 2}}));
-  EXPECT_EQ(runs_of(changes, 1), Runs{});
-  EXPECT_EQ(runs_of(changes, 2), Runs{});
-}
-
-TEST(HostScaler, ANewPaletteOverLongRowsChangesThePixelsWhoseColourChanged) {
-  // Rows of 200 pixels, looked at 16 and 64 at a time: stretches of one index (a background)
-  // whose entry changed colour or kept it, next to pixels of all kinds.
-  constexpr int kW = 200;
-  std::vector<uint32_t> old_palette(256), new_palette(256);
-  for (int i = 0; i < 256; ++i) old_palette[i] = new_palette[i] = 0x010203u * i;
-  new_palette[9] = 0xABCDEF;            // entry 9 changes
-  new_palette[200] = old_palette[100];  // index 200 now shows what 100 showed
-  struct Case {
-    const char* what;
-    void (*make)(std::vector<uint8_t>& before, std::vector<uint8_t>& after);
-  };
-  const Case cases[] = {
-      {"a background that kept its colour",
-       [](auto& b, auto& a) {
-         std::fill(b.begin(), b.end(), 4);
-         a = b;
-       }},
-      {"a background whose colour changed",
-       [](auto& b, auto& a) {
-         std::fill(b.begin(), b.end(), 9);
-         a = b;
-       }},
-      {"a background with a pixel of a changed entry in it",
-       [](auto& b, auto& a) {
-         std::fill(b.begin(), b.end(), 4);
-         b[70] = 9;
-         a = b;
-       }},
-      {"a changed background with a new index at the end of a block",
-       [](auto& b, auto& a) {
-         std::fill(b.begin(), b.end(), 9);
-         a = b;
-         a[79] = 4;
-       }},
-      {"another index of the same colour over a background",
-       [](auto& b, auto& a) {
-         std::fill(b.begin(), b.end(), 100);
-         a = b;
-         std::fill(a.begin() + 30, a.begin() + 90, 200);
-       }},
-      {"every index once",
-       [](auto& b, auto& a) {
-         for (size_t x = 0; x < b.size(); ++x) b[x] = static_cast<uint8_t>(x);
-         a = b;
-         for (size_t x = 0; x < a.size(); x += 3) a[x] = static_cast<uint8_t>(255 - x);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint8_t> before(kW), after;
-    c.make(before, after);
-    std::vector<std::pair<int, int>> expected;
-    for (int x = 0; x < kW; ++x) {
-      if (new_palette[after[x]] == old_palette[before[x]]) continue;
-      if (!expected.empty() && expected.back().second == x) {
-        ++expected.back().second;
+// The pixels that differ between two pictures of w x h, each run of them one run.
+SharpScaler::Changes changes_between(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                                     int w, int h) {
+  SharpScaler::Changes c;
+  for (int y = 0; y < h; ++y) {
+    c.row_start.push_back(static_cast<uint32_t>(c.runs.size()));
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y * w + x);
+      if (a[i] == b[i]) continue;
+      if (!c.runs.empty() && c.row_start.back() < c.runs.size() && c.runs.back().last == x) {
+        ++c.runs.back().last;
       } else {
-        expected.emplace_back(x, x + 1);
+        c.runs.push_back({x, x + 1});
       }
     }
-    SharpScaler::Changes changes;
-    // A gap of one joins only neighbours: the runs are exactly the changed pixels.
-    SharpScaler::diff_colours(after.data(), new_palette.data(), before.data(), old_palette.data(),
-                              kW, 1, changes, 1);
-    EXPECT_EQ(runs_of(changes, 0), expected);
   }
+  c.row_start.push_back(static_cast<uint32_t>(c.runs.size()));
+  return c;
 }
 
 TEST(HostScaler, AShrunkPictureRedrawsWhatItSamplesOfAChange) {
@@ -277,8 +171,7 @@ TEST(HostScaler, AShrunkPictureRedrawsWhatItSamplesOfAChange) {
     const RowPalettes palettes(2, 5);
     auto after = before;
     for (int x : c.changed) after[static_cast<size_t>(16 + x)] += kOtherColour;
-    SharpScaler::Changes changes;
-    SharpScaler::diff_rows(after.data(), before.data(), 16, 2, changes);
+    const SharpScaler::Changes changes = changes_between(after, before, 16, 2);
     SharpScaler scaler, fresh;
     scaler.configure(16, 2, 4, 2, 1, 1);
     fresh.configure(16, 2, 4, 2, 1, 1);
@@ -303,8 +196,7 @@ TEST(HostScaler, RedrawingTheChangedRunsGivesTheWholePicture) {
     after[static_cast<size_t>(4 * w + 0)] += kOtherColour;      // the first and last of row 4
     after[static_cast<size_t>(4 * w + w - 1)] += kOtherColour;
 
-    SharpScaler::Changes changes;
-    SharpScaler::diff_rows(after.data(), before.data(), w, s.h, changes);
+    const SharpScaler::Changes changes = changes_between(after, before, w, s.h);
     EXPECT_EQ(runs_of(changes, 2), (std::vector<std::pair<int, int>>{{3, 4}, {w - 2, w - 1}}));
 
     SharpScaler scaler;

@@ -1,7 +1,6 @@
 #include "host/window/scaler.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -59,113 +58,6 @@ void repeat_pixels(const uint8_t* in, int n, int factor, const uint32_t* palette
     default:
       for (int x = 0; x < n; ++x) out = std::fill_n(out, factor, palette[in[x]]);
   }
-}
-
-// Bit x of `bits` set where `differs(x)`, for the w columns of a row.
-template <class Differs>
-void bits_where(int w, Differs differs, uint64_t* bits, int from = 0) {
-  for (int x = from; x < w; x += 64) {
-    uint64_t m = 0;
-    for (int i = 0; i < 64 && x + i < w; ++i) m |= static_cast<uint64_t>(differs(x + i)) << i;
-    bits[x / 64] = m;
-  }
-}
-
-#if defined(__SSE2__)
-// The whole 64-pixel words of `bits` for two rows of w bytes, 16 pixels at a time:
-// `block(x, va, vb)` gives the bits of pixels x to x + 15 from their bytes in each row. Returns
-// the first pixel left.
-template <class Block>
-int bits_by_blocks(const uint8_t* a, const uint8_t* b, int w, uint64_t* bits, Block block) {
-  int x = 0;
-  for (; x + 64 <= w; x += 64) {
-    uint64_t m = 0;
-    for (int i = 0; i < 64; i += 16) {
-      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x + i));
-      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + i));
-      m |= static_cast<uint64_t>(block(x + i, va, vb)) << i;
-    }
-    bits[x / 64] = m;
-  }
-  return x;
-}
-#endif
-
-// Bit x of `bits` set where a[x] != b[x], for a row of w bytes.
-void changed_bits(const uint8_t* a, const uint8_t* b, int w, uint64_t* bits) {
-  int x = 0;
-#if defined(__SSE2__)
-  x = bits_by_blocks(a, b, w, bits, [](int, __m128i va, __m128i vb) {
-    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb))) & 0xFFFF;
-  });
-#endif
-  bits_where(
-      w, [&](int i) { return a[i] != b[i]; }, bits, x);
-}
-
-// Bit x of `bits` set where the colour of a[x] through palette_a differs from that of b[x]
-// through palette_b, for a row of w pixels. `entry_changed[i]`: palette entry i differs between
-// the two. Stretches of one index in both rows (a background) are told by one look at its entry.
-void colour_changed_bits(const uint8_t* a, const uint32_t* palette_a, const uint8_t* b,
-                         const uint32_t* palette_b, const bool* entry_changed, int w,
-                         uint64_t* bits) {
-  auto differs = [&](int i) {
-    return a[i] != b[i] ? palette_a[a[i]] != palette_b[b[i]] : entry_changed[a[i]];
-  };
-  int x = 0;
-#if defined(__SSE2__)
-  x = bits_by_blocks(a, b, w, bits, [&](int at, __m128i va, __m128i vb) {
-    const __m128i one = _mm_set1_epi8(static_cast<char>(a[at]));
-    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(va, vb), _mm_cmpeq_epi8(va, one));
-    if (_mm_movemask_epi8(both) == 0xFFFF) return entry_changed[a[at]] ? 0xFFFFu : 0u;
-    uint32_t part = 0;
-    for (int k = 0; k < 16; ++k) part |= static_cast<uint32_t>(differs(at + k)) << k;
-    return part;
-  });
-#endif
-  bits_where(w, differs, bits, x);
-}
-
-// Appends the runs of a row's set bits: changed columns fewer than `gap` apart are one run.
-void runs_of_bits(const std::vector<uint64_t>& bits, int gap,
-                  std::vector<SharpScaler::Span>& runs) {
-  if (gap >= SharpScaler::kWholeRow) {
-    // One run from the first set bit to the last: only the words at the ends are looked into.
-    size_t first = 0, last = bits.size();
-    while (first < last && bits[first] == 0) ++first;
-    while (last > first && bits[last - 1] == 0) --last;
-    if (first == last) return;
-    runs.push_back({static_cast<int>(64 * first) + std::countr_zero(bits[first]),
-                    static_cast<int>(64 * last) - std::countl_zero(bits[last - 1])});
-    return;
-  }
-  SharpScaler::Span run{0, -gap};
-  for (size_t k = 0; k < bits.size(); ++k) {
-    for (uint64_t m = bits[k]; m != 0; m &= m - 1) {
-      const int x = static_cast<int>(64 * k) + std::countr_zero(m);
-      if (x - run.last < gap) {
-        run.last = x + 1;
-      } else {
-        if (run.first < run.last) runs.push_back(run);
-        run = {x, x + 1};
-      }
-    }
-  }
-  if (run.first < run.last) runs.push_back(run);
-}
-
-// The changes of h rows of w columns: `row_bits(y, bits)` marks row y's changed columns, or
-// returns false when the row has none.
-template <class RowBits>
-void find_changes(int w, int h, int gap, SharpScaler::Changes& changes, RowBits row_bits) {
-  std::vector<uint64_t> bits(static_cast<size_t>(w + 63) / 64);
-  changes.runs.clear();
-  changes.row_start.assign(static_cast<size_t>(h) + 1, 0);
-  for (int y = 0; y < h; ++y) {
-    changes.row_start[static_cast<size_t>(y)] = static_cast<uint32_t>(changes.runs.size());
-    if (row_bits(y, bits.data())) runs_of_bits(bits, gap, changes.runs);
-  }
-  changes.row_start[static_cast<size_t>(h)] = static_cast<uint32_t>(changes.runs.size());
 }
 
 // `n` pixels into the window's pixels. Long runs go past the caches: the window's memory is
@@ -269,29 +161,6 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h, int fx, 
   row_colours_.assign(static_cast<size_t>(src_w), 0);
   left_.assign(static_cast<size_t>(dst_w), 0);
   right_.assign(static_cast<size_t>(dst_w), 0);
-}
-
-void SharpScaler::diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes,
-                            int gap) {
-  find_changes(w, h, gap, changes, [&](int y, uint64_t* bits) {
-    const uint8_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
-    const uint8_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
-    if (std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) return false;
-    changed_bits(ra, rb, w, bits);
-    return true;
-  });
-}
-
-void SharpScaler::diff_colours(const uint8_t* a, const uint32_t* palette_a, const uint8_t* b,
-                               const uint32_t* palette_b, int w, int h, Changes& changes, int gap) {
-  bool entry_changed[256];
-  for (int i = 0; i < 256; ++i) entry_changed[i] = palette_a[i] != palette_b[i];
-  find_changes(w, h, gap, changes, [&](int y, uint64_t* bits) {
-    const uint8_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
-    const uint8_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
-    colour_changed_bits(ra, palette_a, rb, palette_b, entry_changed, w, bits);
-    return true;
-  });
 }
 
 Rect SharpScaler::reach(const Rect& source) const {

@@ -32,8 +32,6 @@ class SharpScaler {
   };
   // Equal pixels between two changed ones that still leave them in one run.
   static constexpr int kRunGap = 8;
-  // A gap that makes one run of all of a row's changes, from its first to its last.
-  static constexpr int kWholeRow = 1 << 30;
 
   // Frames of src_w x src_h pixels into dst_w x dst_h, through an intermediate picture scaled by
   // whole factors fx, fy (see layout_picture).
@@ -53,15 +51,6 @@ class SharpScaler {
   // covering the rows so far: the last rectangle grows while that adds little the rows did not
   // need.
   static void cover(std::vector<Rect>& rects, int y, Span cols);
-
-  // The changes between frame `a` and frame `b`, both w x h, changed pixels fewer than `gap`
-  // apart in one run.
-  static void diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes,
-                        int gap = kRunGap);
-  // The changes in colour between two frames of indices, each with its own palette.
-  static void diff_colours(const uint8_t* a, const uint32_t* palette_a, const uint8_t* b,
-                           const uint32_t* palette_b, int w, int h, Changes& changes,
-                           int gap = kRunGap);
 
  private:
   // One output column or row: the two source pixels it lies between and the second one's weight

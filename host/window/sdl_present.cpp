@@ -31,25 +31,29 @@ class GpuPresenter : public Presenter {
   const char* kind() const override { return "renderer"; }
 
   bool present(const pc::Frame& frame, bool full) override {
-    // A picture that has not changed is not sent again.
-    if (!changes_.take(frame, full) && changes_.changes().none()) return true;
-    int ow = 0, oh = 0;
-    output_size(ow, oh);
-    const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
     if (!texture(frame_tex_, frame_w_, frame_h_, frame.width, frame.height,
                  SDL_TEXTUREACCESS_STREAMING)) {
       return false;
     }
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(frame_tex_, nullptr, &texels, &pitch) != 0) return false;
-    for (int y = 0; y < frame.height; ++y) {
-      colour_row(frame.pixels.data() + static_cast<ptrdiff_t>(y) * frame.width,
-                 changes_.palettes().row(y), 0, frame.width,
-                 static_cast<uint32_t*>(texels) + static_cast<ptrdiff_t>(y) * (pitch / 4));
+    colours_.resize(frame.pixels.size());
+    // A picture that has not changed is not sent again; otherwise the rows from its first change
+    // to its last.
+    const bool all = changes_.take(frame, full, {colours_.data(), frame.width});
+    const SharpScaler::Changes& c = changes_.changes();
+    if (!all && c.none()) return true;
+    int first = 0, last = frame.height;
+    if (!all) {
+      while (c.row(first).empty()) ++first;
+      while (c.row(last - 1).empty()) --last;
     }
-    SDL_UnlockTexture(frame_tex_);
-
+    const SDL_Rect rows{0, first, frame.width, last - first};
+    if (SDL_UpdateTexture(frame_tex_, &rows, colours_.data() + first * frame.width,
+                          frame.width * 4) != 0) {
+      return false;
+    }
+    int ow = 0, oh = 0;
+    output_size(ow, oh);
+    const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
     SDL_Texture* source = frame_tex_;
     if (l.exact) {
       SDL_SetTextureScaleMode(frame_tex_, SDL_ScaleModeNearest);
@@ -90,8 +94,9 @@ class GpuPresenter : public Presenter {
   SDL_Texture* frame_tex_ = nullptr;  // the frame at its own resolution
   SDL_Texture* scaled_ = nullptr;     // the frame in whole multiples
   int frame_w_ = 0, frame_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
-  // What differs from the last frame sent; only whether anything does counts here.
-  FrameChanges changes_{SharpScaler::kWholeRow};
+  // What differs from the last frame sent, and the frame in colour.
+  FrameChanges changes_;
+  std::vector<uint32_t> colours_;
 };
 
 // The sharp scaler writing into the window's own pixels, only the picture's rectangle each frame.

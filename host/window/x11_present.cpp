@@ -1,7 +1,8 @@
-// Frames scaled by the X server: the window's program sends only the changed pixels at the
-// frame's own size, and the server's RENDER extension scales them into the window. On a display
-// without a graphics processor this saves the program writing and sending the scaled picture,
-// sixteen window pixels for each frame pixel at four times.
+// Frames scaled by the X server: the window's program puts only the pixels whose colour changed
+// into colour, at the frame's own size, in a pixmap that the server reads from memory shared with
+// it (or sends them over the connection), and the server's RENDER extension scales just those
+// into the window. On a display without a graphics processor this saves the program writing the
+// scaled picture, sixteen window pixels for each frame pixel at four times.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -84,6 +85,20 @@ struct ServerPicture {
   }
 };
 
+// Clip rectangles for a picture: what a composite into it may change.
+void clip_to(Display* d, Picture picture, const std::vector<XRectangle>& rects) {
+  XRenderSetPictureClipRectangles(d, picture, 0, 0, rects.data(), static_cast<int>(rects.size()));
+}
+void unclip(Display* d, Picture picture) {
+  XRenderPictureAttributes pa{};
+  pa.clip_mask = None;
+  XRenderChangePicture(d, picture, CPClipMask, &pa);
+}
+XRectangle x_rect(const Rect& r) {
+  return {static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.w),
+          static_cast<unsigned short>(r.h)};
+}
+
 class XRenderPresenter : public Presenter {
  public:
   XRenderPresenter(SDL_Window* window, Display* d, ::Window xw, Visual* visual,
@@ -94,8 +109,7 @@ class XRenderPresenter : public Presenter {
 
   ~XRenderPresenter() override {
     settle();
-    release_image();
-    frame_.release(display_);
+    release_frame();
     scaled_.release(display_);
     if (gc_) XFreeGC(display_, gc_);
     if (window_picture_) XRenderFreePicture(display_, window_picture_);
@@ -112,6 +126,8 @@ class XRenderPresenter : public Presenter {
     if (l.picture.w <= 0 || l.picture.h <= 0 || l.picture.w > ow || l.picture.h > oh) {
       return false;
     }
+    // The server may still be reading the last frame's pixels.
+    settle();
     const bool resized = frame.width != frame_.w || frame.height != frame_.h;
     if (resized && !make_frame(frame.width, frame.height)) return false;
     const bool moved = resized || !(l.picture == last_.picture) || l.scale_x != last_.scale_x ||
@@ -122,26 +138,29 @@ class XRenderPresenter : public Presenter {
     window_h_ = oh;
     scaler_.configure(frame.width, frame.height, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
 
-    // Only what changed since the last picture is sent and scaled.
-    const bool all = changes_.take(frame, full || moved);
+    // Only the pixels whose colour changed are put into colour, sent and scaled.
+    const bool all = changes_.take(frame, full || moved, {colours_, frame.width});
     if (!all && changes_.changes().none()) return true;
-    settle();
     rects_.clear();
-    for (int y = 0; y < frame.height; ++y) {
-      const SharpScaler::Span whole{0, frame.width};
-      const std::span<const SharpScaler::Span> runs =
-          all ? std::span(&whole, 1) : changes_.changes().row(y);
-      if (runs.empty()) continue;
-      write_colours(frame, y, runs);
-      SharpScaler::cover(rects_, y, {runs.front().first, runs.back().last});
+    if (all) {
+      rects_.push_back({0, 0, frame.width, frame.height});
+    } else {
+      for (int y = 0; y < frame.height; ++y) {
+        for (const SharpScaler::Span& run : changes_.changes().row(y)) {
+          rects_.push_back({run.first, y, run.last - run.first, 1});
+        }
+      }
     }
+    if (!shm_) {
+      for (const Rect& r : rects_) {
+        XPutImage(display_, frame_.pixmap, gc_, image_, r.x, r.y, r.x, r.y,
+                  static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+      }
+    }
+    draw(all);
     if (all) clear_borders(ow, oh);
-    for (const Rect& r : rects_) {
-      send(r);
-      draw(r);
-    }
     // A request whose reply says when the server has done all this: the next frame waits for
-    // it before writing into the image the server reads. It has long come by then, so neither
+    // it before writing into the pixels the server reads. It has long come by then, so neither
     // side waits for the other, and the server is never more than a frame behind. Asking
     // through the connection's XCB side sends the requests made above first.
     xcb_connection_t* c = XGetXCBConnection(display_);
@@ -159,85 +178,84 @@ class XRenderPresenter : public Presenter {
     std::free(xcb_get_input_focus_reply(XGetXCBConnection(display_), done_, nullptr));
   }
 
-  // The image the frame's colours are sent from, and the picture they go to, for frames of
-  // w x h pixels.
+  // The frame's pixels in colour for frames of w x h, and the server's picture of them: a
+  // pixmap in memory shared with the server where it can, otherwise one the pixels are sent to
+  // over the connection.
   bool make_frame(int w, int h) {
-    settle();
-    release_image();
-    if (!frame_.make(display_, xwindow_, format_, w, h)) {
-      frame_.release(display_);
-      return false;
-    }
-    if (!gc_) gc_ = XCreateGC(display_, frame_.pixmap, 0, nullptr);
-    if (shm_ && !make_shared_image(w, h)) shm_ = false;
+    release_frame();
+    if (shm_ && !make_shared_frame(w, h)) shm_ = false;
     if (!shm_) {
-      image_ = XCreateImage(display_, visual_, static_cast<unsigned>(format_->depth), ZPixmap, 0,
-                            nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
-      if (image_) {
-        image_->data =
-            static_cast<char*>(std::calloc(static_cast<size_t>(image_->bytes_per_line), h));
+      own_colours_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+      colours_ = own_colours_.data();
+      if (!frame_.make(display_, xwindow_, format_, w, h)) {
+        release_frame();
+        return false;
       }
-    }
-    if (!image_ || !image_->data) {
-      // Tried again with the next frame.
-      release_image();
-      frame_.release(display_);
-      return false;
+      image_ = XCreateImage(display_, visual_, static_cast<unsigned>(format_->depth), ZPixmap, 0,
+                            reinterpret_cast<char*>(colours_), static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), 32, w * 4);
+      if (!gc_) gc_ = XCreateGC(display_, frame_.pixmap, 0, nullptr);
+      if (!image_) {
+        // Tried again with the next frame.
+        release_frame();
+        return false;
+      }
     }
     return true;
   }
 
-  bool make_shared_image(int w, int h) {
-    image_ =
-        XShmCreateImage(display_, visual_, static_cast<unsigned>(format_->depth), ZPixmap, nullptr,
-                        &segment_, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    if (!image_) return false;
-    segment_.shmid =
-        shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * h, IPC_CREAT | 0600);
-    if (segment_.shmid < 0) {
-      XDestroyImage(image_);
-      image_ = nullptr;
-      return false;
-    }
+  bool make_shared_frame(int w, int h) {
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) return false;
     segment_.shmaddr = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
     // Marked for removal now: it goes when both sides have let go of it.
     shmctl(segment_.shmid, IPC_RMID, nullptr);
     if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
       segment_.shmaddr = nullptr;
-      XDestroyImage(image_);
-      image_ = nullptr;
       return false;
     }
-    image_->data = segment_.shmaddr;
     segment_.readOnly = False;
     caught_error = 0;
     XSync(display_, False);
     auto* previous = XSetErrorHandler(catch_error);
     XShmAttach(display_, &segment_);
     XSync(display_, False);
-    XSetErrorHandler(previous);
     attached_ = caught_error == 0;
-    if (!attached_) {
-      release_image();
+    if (attached_) {
+      frame_.pixmap = XShmCreatePixmap(display_, xwindow_, segment_.shmaddr, &segment_,
+                                       static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                       static_cast<unsigned>(format_->depth));
+      XSync(display_, False);
+    }
+    XSetErrorHandler(previous);
+    if (!attached_ || caught_error != 0 || !frame_.pixmap) {
+      release_frame();
       return false;
     }
-    return true;
+    frame_.picture = XRenderCreatePicture(display_, frame_.pixmap, format_, 0, nullptr);
+    frame_.w = w;
+    frame_.h = h;
+    colours_ = reinterpret_cast<uint32_t*>(segment_.shmaddr);
+    return frame_.picture != 0;
   }
 
-  void release_image() {
-    if (!image_) return;
+  void release_frame() {
+    frame_.release(display_);
+    if (image_) {
+      image_->data = nullptr;  // the colours are not the image's to free
+      XDestroyImage(image_);
+      image_ = nullptr;
+    }
     if (attached_) {
       XShmDetach(display_, &segment_);
       XSync(display_, False);
       attached_ = false;
     }
-    if (segment_.shmaddr && image_->data == segment_.shmaddr) {
-      shmdt(segment_.shmaddr);
-      segment_.shmaddr = nullptr;
-      image_->data = nullptr;
-    }
-    XDestroyImage(image_);  // frees the data of an image not in shared memory
-    image_ = nullptr;
+    if (segment_.shmaddr) shmdt(segment_.shmaddr);
+    segment_.shmaddr = nullptr;
+    own_colours_.clear();
+    colours_ = nullptr;
   }
 
   // How the frame is read for the layout `l`: straight into the window by whole multiples, by
@@ -269,47 +287,44 @@ class XRenderPresenter : public Presenter {
     return true;
   }
 
-  // Row y's runs in colour into the image.
-  void write_colours(const pc::Frame& frame, int y, std::span<const SharpScaler::Span> runs) {
-    auto* out = reinterpret_cast<uint32_t*>(image_->data +
-                                            static_cast<ptrdiff_t>(y) * image_->bytes_per_line);
-    const uint8_t* in = frame.pixels.data() + static_cast<ptrdiff_t>(y) * frame.width;
-    for (const SharpScaler::Span& run : runs) {
-      colour_row(in, changes_.palettes().row(y), run.first, run.last, out);
-    }
-  }
-
-  // The frame's pixels `r` from the image to the server.
-  void send(const Rect& r) {
-    const auto w = static_cast<unsigned>(r.w), h = static_cast<unsigned>(r.h);
-    if (shm_) {
-      XShmPutImage(display_, frame_.pixmap, gc_, image_, r.x, r.y, r.x, r.y, w, h, False);
-    } else {
-      XPutImage(display_, frame_.pixmap, gc_, image_, r.x, r.y, r.x, r.y, w, h);
-    }
-  }
-
-  // The window pixels that the frame's pixels `r` reach, scaled again.
-  void draw(const Rect& r) {
+  // The window pixels that the frame's pixels rects_ reach, scaled again: each composite covers
+  // the whole picture, clipped to what those pixels reach.
+  void draw(bool all) {
     const Rect& pic = last_.picture;
-    Rect o = scaler_.reach(r);
     Picture from = frame_.picture;
-    if (!last_.exact) {
-      // A linear step rounds its coordinates a little differently here and there: one pixel
-      // more all round.
-      const int x0 = std::max(o.x - 1, 0), y0 = std::max(o.y - 1, 0);
-      const int x1 = std::min(o.x + o.w + 1, pic.w), y1 = std::min(o.y + o.h + 1, pic.h);
-      o = {x0, y0, x1 - x0, y1 - y0};
-    }
     if (two_steps_) {
       const int fx = last_.scale_x, fy = last_.scale_y;
-      XRenderComposite(display_, PictOpSrc, frame_.picture, 0, scaled_.picture, r.x * fx, r.y * fy,
-                       0, 0, r.x * fx, r.y * fy, static_cast<unsigned>(r.w * fx),
-                       static_cast<unsigned>(r.h * fy));
+      clip_.clear();
+      for (const Rect& r : rects_)
+        clip_.push_back(x_rect({r.x * fx, r.y * fy, r.w * fx, r.h * fy}));
+      if (all) {
+        unclip(display_, scaled_.picture);
+      } else {
+        clip_to(display_, scaled_.picture, clip_);
+      }
+      XRenderComposite(display_, PictOpSrc, frame_.picture, 0, scaled_.picture, 0, 0, 0, 0, 0, 0,
+                       static_cast<unsigned>(scaled_.w), static_cast<unsigned>(scaled_.h));
       from = scaled_.picture;
     }
-    XRenderComposite(display_, PictOpSrc, from, 0, window_picture_, o.x, o.y, 0, 0, pic.x + o.x,
-                     pic.y + o.y, static_cast<unsigned>(o.w), static_cast<unsigned>(o.h));
+    if (all) {
+      unclip(display_, window_picture_);
+    } else {
+      clip_.clear();
+      for (const Rect& r : rects_) {
+        Rect o = scaler_.reach(r);
+        if (!last_.exact) {
+          // A linear step rounds its coordinates a little differently here and there: one
+          // pixel more all round.
+          const int x0 = std::max(o.x - 1, 0), y0 = std::max(o.y - 1, 0);
+          const int x1 = std::min(o.x + o.w + 1, pic.w), y1 = std::min(o.y + o.h + 1, pic.h);
+          o = {x0, y0, x1 - x0, y1 - y0};
+        }
+        clip_.push_back(x_rect({pic.x + o.x, pic.y + o.y, o.w, o.h}));
+      }
+      clip_to(display_, window_picture_, clip_);
+    }
+    XRenderComposite(display_, PictOpSrc, from, 0, window_picture_, 0, 0, 0, 0, pic.x, pic.y,
+                     static_cast<unsigned>(pic.w), static_cast<unsigned>(pic.h));
   }
 
   // Black around the picture.
@@ -339,22 +354,23 @@ class XRenderPresenter : public Presenter {
   ::Window xwindow_;
   Visual* visual_;
   XRenderPictFormat* format_;
-  bool shm_;  // the image in memory shared with the server
+  bool shm_;  // the frame's pixels in memory shared with the server
   Picture window_picture_ = 0;
   GC gc_ = nullptr;
-  XImage* image_ = nullptr;
   XShmSegmentInfo segment_{};
   bool attached_ = false;
-  ServerPicture frame_;   // the frame at its own size
-  ServerPicture scaled_;  // the frame in whole multiples, before a linear step
+  ServerPicture frame_;                // the frame at its own size
+  ServerPicture scaled_;               // the frame in whole multiples, before a linear step
+  uint32_t* colours_ = nullptr;        // the frame in colour: the shared memory, or own_colours_
+  std::vector<uint32_t> own_colours_;  // sent over the connection through image_
+  XImage* image_ = nullptr;
   bool two_steps_ = false;
   PictureLayout last_;
   int window_w_ = 0, window_h_ = 0;
   SharpScaler scaler_;  // only for which window pixels a frame pixel reaches
-  // Each changed row is sent from its first change to its last.
-  FrameChanges changes_{SharpScaler::kWholeRow};
-  std::vector<Rect> rects_;
-  std::vector<uint32_t> line_;           // a row's colours on their way into the image
+  FrameChanges changes_;
+  std::vector<Rect> rects_;              // the frame's pixels to be drawn
+  std::vector<XRectangle> clip_;         // where they go
   xcb_get_input_focus_cookie_t done_{};  // the reply that follows the last frame's requests
   bool waiting_ = false;
 };
@@ -390,7 +406,11 @@ std::unique_ptr<Presenter> make_x11_presenter(SDL_Window* window, bool shared_me
       probe->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
   XDestroyImage(probe);
   if (!words) return nullptr;
-  const bool shm = shared_memory && XShmQueryExtension(d);
+  // The frame's pixels in a pixmap the server reads from memory it shares with us.
+  int shm_major = 0, shm_minor = 0;
+  Bool shared_pixmaps = False;
+  const bool shm = shared_memory && XShmQueryVersion(d, &shm_major, &shm_minor, &shared_pixmaps) &&
+                   shared_pixmaps && XShmPixmapFormat(d) == ZPixmap;
   return std::make_unique<XRenderPresenter>(window, d, xw, a.visual, format, shm);
 }
 
