@@ -70,9 +70,10 @@ TEST(FrameChanges, ChangesComeAsRunsJoinedAcrossShortGaps) {
   }
 }
 
-TEST(FrameChanges, EachStepChangesThePixelsWhoseColourChangedAndKeepsTheFrameInColour) {
+TEST(FrameChanges, EachStepRedrawsWhatChangedAndKeepsTheFrameInColour) {
   // Rows of 70 pixels: four blocks of 16 compared at once, six looked at one by one, and a
-  // second word of bits. Index 20 shows what index 10 shows.
+  // second word of bits. Index 20 shows what index 10 shows. A row drawn with the same DAC as
+  // before is redrawn where its indices changed, one drawn with another DAC where its colours did.
   constexpr int kW = 70, kH = 6;
   struct Step {
     const char* what;
@@ -96,6 +97,11 @@ TEST(FrameChanges, EachStepChangesThePixelsWhoseColourChangedAndKeepsTheFrameInC
        }},
       {"an index of the same colour",
        [](pc::Frame& f) { std::fill_n(f.pixels.begin() + 3 * kW + 5, 40, 20); }},
+      {"back to the first index under a new DAC, the same colour",
+       [](pc::Frame& f) {
+         std::fill_n(f.pixels.begin() + 3 * kW + 5, 40, 10);
+         set_colour(f.dac, 99, 0, 0, 0);
+       }},
       {"the background's colour", [](pc::Frame& f) { set_colour(f.dac, 4, 63, 0, 0); }},
       {"a colour no pixel shows", [](pc::Frame& f) { set_colour(f.dac, 250, 0, 0, 9); }},
       {"a pixel of a changed colour in a background",
@@ -136,6 +142,7 @@ TEST(FrameChanges, EachStepChangesThePixelsWhoseColourChangedAndKeepsTheFrameInC
   pc::Frame f = frame_of(kW, kH, 4);
   FrameChanges changes{1};  // a gap of one: each run exactly the changed pixels
   std::vector<uint32_t> colours(f.pixels.size(), 0xDEAD), shown;
+  pc::Frame last;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.change(f);
@@ -154,10 +161,11 @@ TEST(FrameChanges, EachStepChangesThePixelsWhoseColourChangedAndKeepsTheFrameInC
         ASSERT_EQ(colours[i], now[i]) << x;  // the frame in colour, pixel for pixel
       }
       if (step.all) continue;
+      const bool same_dac = f.dac_of_row(y) == last.dac_of_row(y);
       Runs expected;
       for (int x = 0; x < kW; ++x) {
         const size_t i = static_cast<size_t>(y * kW + x);
-        if (now[i] == shown[i]) continue;
+        if (same_dac ? f.pixels[i] == last.pixels[i] : now[i] == shown[i]) continue;
         if (!expected.empty() && expected.back().second == x) {
           ++expected.back().second;
         } else {
@@ -167,6 +175,7 @@ TEST(FrameChanges, EachStepChangesThePixelsWhoseColourChangedAndKeepsTheFrameInC
       EXPECT_EQ(runs_of(changes.changes(), y), expected);
     }
     shown = now;
+    last = f;
   }
   // Asked to redraw: all of it again.
   EXPECT_TRUE(changes.take(f, true));

@@ -15,8 +15,8 @@ namespace {
 // One row's pixels against the same row of the last frame. `now`: the new indices; `old`: the
 // last frame's, brought up to date here; `p`: the row's palette now, `q`: the palette it had, and
 // `entry_changed` the entries in which they differ (nullptr when they are the same). Sets bit x of
-// `bits` where the colour changed and, with `out`, writes those pixels' colours there. Returns
-// whether any changed.
+// `bits` where the pixel is to be drawn again (its index changed or, after a palette change, its
+// colour) and, with `out`, writes those pixels' colours there. Returns whether any is.
 class RowChanges {
  public:
   RowChanges(const uint8_t* now, uint8_t* old, const uint32_t* p, const uint32_t* q,
@@ -32,7 +32,7 @@ class RowChanges {
 #if defined(__SSE2__)
       for (; i + 16 <= n; i += 16) m |= static_cast<uint64_t>(block(x + i)) << i;
 #endif
-      for (; i < n; ++i) m |= static_cast<uint64_t>(pixel(x + i, old_[x + i])) << i;
+      for (; i < n; ++i) m |= static_cast<uint64_t>(pixels(x + i, 1, old_ + x + i)) << i;
       bits[x / 64] = m;
       any |= m != 0;
     }
@@ -40,25 +40,39 @@ class RowChanges {
   }
 
  private:
-  // Pixel x, whose index was `before`: whether its colour changed (then put into colour).
-  bool pixel(int x, uint8_t before) {
-    const uint8_t a = now_[x];
-    old_[x] = a;
-    const bool changed =
-        a != before ? p_[a] != q_[before] : entry_changed_ != nullptr && entry_changed_[a];
-    if (changed && out_) out_[x] = p_[a];
-    return changed;
+  // `n` pixels from x whose indices were `before`: the bits of those whose colour changed, put
+  // into colour. The colour of an index through the palette it had, against the colour of the
+  // new index through the new palette: without a new palette, the pixels with new indices.
+  uint32_t pixels(int x, int n, const uint8_t* before) {
+    uint32_t bits = 0;
+    for (int k = 0; k < n; ++k) {
+      const uint8_t a = now_[x + k], b = before[k];
+      const uint32_t colour = p_[a];
+      const bool changed = entry_changed_ ? colour != q_[b] : a != b;
+      bits |= static_cast<uint32_t>(changed) << k;
+      if (out_) out_[x + k] = colour;
+      old_[x + k] = a;
+    }
+    return bits;
   }
 
 #if defined(__SSE2__)
-  // The 16 pixels from x, compared at once: the bits of those whose colour changed.
+  // The 16 pixels from x, compared at once.
   uint32_t block(int x) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now_ + x));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_ + x));
     const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    if (!entry_changed_) {
+      if (same == 0xFFFF) return 0;
+      // The same palette: the pixels with new indices. All sixteen are put into colour, which
+      // for the others is the colour they have.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(old_ + x), a);
+      if (out_) {
+        for (int k = 0; k < 16; ++k) out_[x + k] = p_[now_[x + k]];
+      }
+      return ~same & 0xFFFF;
+    }
     if (same == 0xFFFF) {
-      // The same indices: their colours changed only with their palette entries.
-      if (!entry_changed_) return 0;
       const __m128i first = _mm_set1_epi8(static_cast<char>(now_[x]));
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, first)) == 0xFFFF) {
         // One index throughout (a background): one look at its entry.
@@ -69,17 +83,7 @@ class RowChanges {
     }
     alignas(16) uint8_t before[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(before), b);
-    uint32_t bits = 0;
-    if (!entry_changed_) {
-      // The same palette: only the pixels with new indices may show another colour.
-      for (uint32_t d = ~same & 0xFFFF; d != 0; d &= d - 1) {
-        const int k = std::countr_zero(d);
-        bits |= static_cast<uint32_t>(pixel(x + k, before[k])) << k;
-      }
-      return bits;
-    }
-    for (int k = 0; k < 16; ++k) bits |= static_cast<uint32_t>(pixel(x + k, before[k])) << k;
-    return bits;
+    return pixels(x, 16, before);
   }
 #endif
 
@@ -95,13 +99,21 @@ void runs_of_bits(const std::vector<uint64_t>& bits, int gap,
                   std::vector<SharpScaler::Span>& runs) {
   SharpScaler::Span run{0, -gap};
   for (size_t k = 0; k < bits.size(); ++k) {
-    for (uint64_t m = bits[k]; m != 0; m &= m - 1) {
-      const int x = static_cast<int>(64 * k) + std::countr_zero(m);
-      if (x - run.last < gap) {
-        run.last = x + 1;
+    // Each stretch of set bits in turn: where it starts, and the first clear bit after it.
+    uint64_t m = bits[k];
+    int at = 0;
+    while (m != 0) {
+      const int skip = std::countr_zero(m);
+      m >>= skip;
+      const int ones = std::countr_one(m);
+      const int first = static_cast<int>(64 * k) + at + skip;
+      at += skip + ones;
+      m = ones < 64 ? m >> ones : 0;
+      if (first - run.last < gap) {
+        run.last = first + ones;
       } else {
         if (run.first < run.last) runs.push_back(run);
-        run = {x, x + 1};
+        run = {first, first + ones};
       }
     }
   }

@@ -25,10 +25,11 @@ class FrameChanges {
   explicit FrameChanges(int gap = SharpScaler::kRunGap) : gap_(gap) {}
 
   // Takes in `frame` as the one now drawn. True when all of it is to be drawn: when `redraw` asks
-  // so, and for a frame of another size than the last. Otherwise changes() holds the pixels whose
-  // colour changed: each row through the DAC it was drawn with, against the last frame's row
-  // through the DAC that row was drawn with. With `colours` (kept by its owner from frame to
-  // frame, written only here), every pixel to be drawn is written there in colour.
+  // so, and for a frame of another size than the last. Otherwise changes() holds the pixels to
+  // be drawn again: in a row drawn with the same DAC as the last frame's, those whose index
+  // changed; in a row drawn with another, those whose colour changed. With `colours` (kept by its
+  // owner from frame to frame, written only here), every pixel to be drawn is written there in
+  // colour.
   bool take(const pc::Frame& frame, bool redraw, ColourImage colours = {});
 
   const SharpScaler::Changes& changes() const { return changed_; }
