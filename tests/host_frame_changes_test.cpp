@@ -141,7 +141,10 @@ TEST(FrameChanges, EachStepRedrawsWhatChangedAndKeepsTheFrameInColour) {
   };
   pc::Frame f = frame_of(kW, kH, 4);
   FrameChanges changes{1};  // a gap of one: each run exactly the changed pixels
-  std::vector<uint32_t> colours(f.pixels.size(), 0xDEAD), shown;
+  // Rows of 280 bytes: their blocks of 16 pixels fall on and off the 64-byte cache lines.
+  std::vector<uint32_t> storage(f.pixels.size() + 16, 0xDEAD), shown;
+  uint32_t* colours = storage.data();
+  while (reinterpret_cast<uintptr_t>(colours) % 64 != 0) ++colours;
   pc::Frame last;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -153,7 +156,7 @@ TEST(FrameChanges, EachStepRedrawsWhatChangedAndKeepsTheFrameInColour) {
     for (size_t i = 0; i < now.size(); ++i)
       now[i] = palettes.row(static_cast<int>(i / kW))[f.pixels[i]];
 
-    ASSERT_EQ(changes.take(f, false, {colours.data(), kW}), step.all);
+    ASSERT_EQ(changes.take(f, false, {colours, kW}), step.all);
     for (int y = 0; y < f.height; ++y) {
       SCOPED_TRACE(y);
       for (int x = 0; x < kW; ++x) {

@@ -32,7 +32,11 @@ class RowChanges {
 #if defined(__SSE2__)
       for (; i + 16 <= n; i += 16) m |= static_cast<uint64_t>(block(x + i)) << i;
 #endif
-      for (; i < n; ++i) m |= static_cast<uint64_t>(pixels(x + i, 1, old_ + x + i)) << i;
+      for (; i < n; ++i) {
+        uint32_t colour;
+        m |= static_cast<uint64_t>(pixels(x + i, 1, old_ + x + i, &colour)) << i;
+        if (out_) out_[x + i] = colour;
+      }
       bits[x / 64] = m;
       any |= m != 0;
     }
@@ -43,14 +47,14 @@ class RowChanges {
   // `n` pixels from x whose indices were `before`: the bits of those whose colour changed, put
   // into colour. The colour of an index through the palette it had, against the colour of the
   // new index through the new palette: without a new palette, the pixels with new indices.
-  uint32_t pixels(int x, int n, const uint8_t* before) {
+  uint32_t pixels(int x, int n, const uint8_t* before, uint32_t* colours) {
     uint32_t bits = 0;
     for (int k = 0; k < n; ++k) {
       const uint8_t a = now_[x + k], b = before[k];
       const uint32_t colour = p_[a];
       const bool changed = entry_changed_ ? colour != q_[b] : a != b;
       bits |= static_cast<uint32_t>(changed) << k;
-      if (out_) out_[x + k] = colour;
+      colours[k] = colour;
       old_[x + k] = a;
     }
     return bits;
@@ -68,7 +72,9 @@ class RowChanges {
       // for the others is the colour they have.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(old_ + x), a);
       if (out_) {
-        for (int k = 0; k < 16; ++k) out_[x + k] = p_[now_[x + k]];
+        alignas(16) uint32_t colours[16];
+        for (int k = 0; k < 16; ++k) colours[k] = p_[now_[x + k]];
+        put(x, colours);
       }
       return ~same & 0xFFFF;
     }
@@ -77,13 +83,34 @@ class RowChanges {
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, first)) == 0xFFFF) {
         // One index throughout (a background): one look at its entry.
         if (!entry_changed_[now_[x]]) return 0;
-        if (out_) std::fill_n(out_ + x, 16, p_[now_[x]]);
+        if (out_) {
+          alignas(16) uint32_t colours[16];
+          std::fill_n(colours, 16, p_[now_[x]]);
+          put(x, colours);
+        }
         return 0xFFFF;
       }
     }
     alignas(16) uint8_t before[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(before), b);
-    return pixels(x, 16, before);
+    alignas(16) uint32_t colours[16];
+    const uint32_t bits = pixels(x, 16, before, colours);
+    if (out_) put(x, colours);
+    return bits;
+  }
+
+  // 16 colours into the image from pixel x. The image is read by the display, not by us: where
+  // they fill a cache line, it is written past the caches, without first being fetched.
+  void put(int x, const uint32_t* colours) {
+    uint32_t* to = out_ + x;
+    if ((reinterpret_cast<uintptr_t>(to) & 63) != 0) {
+      std::memcpy(to, colours, 64);
+      return;
+    }
+    for (int k = 0; k < 16; k += 4) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + k),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(colours + k)));
+    }
   }
 #endif
 
@@ -161,6 +188,9 @@ bool FrameChanges::take(const pc::Frame& frame, bool redraw, ColourImage colours
     if (changes.find(w, bits_.data())) runs_of_bits(bits_, gap_, changed_.runs);
   }
   changed_.row_start[static_cast<size_t>(h)] = static_cast<uint32_t>(changed_.runs.size());
+#if defined(__SSE2__)
+  if (colours.pixels) _mm_sfence();  // the image's streamed stores done before it is shown
+#endif
   return false;
 }
 
