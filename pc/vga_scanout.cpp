@@ -1,6 +1,7 @@
 #include "pc/vga_scanout.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "pc/font.h"
@@ -182,6 +183,17 @@ void ScanOut::draw_graphics_line(int row, uint8_t* out) {
     for (int x = 0; x < w; ++x) out[x] &= pel_mask;
 }
 
+namespace {
+// For each pattern of a glyph's row, its eight dots from the left: FFh where the bit is set.
+constexpr auto kDotMasks = [] {
+  std::array<std::array<uint8_t, 8>, 256> t{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int i = 0; i < 8; ++i) t[bits][i] = (bits & (0x80 >> i)) ? 0xFF : 0x00;
+  }
+  return t;
+}();
+}  // namespace
+
 void ScanOut::draw_text_line(int line, uint8_t* out) {
   const uint8_t* crtc = regs_.crtc.data();
   const uint8_t* ac = regs_.attr.data();
@@ -201,16 +213,17 @@ void ScanOut::draw_text_line(int line, uint8_t* out) {
                            glyph_line <= cur_end && cursor_on;
   const int underline = crtc[crtc::kUnderlineLocation] & 0x1F;
   const uint8_t pel_mask = dac_.pel_mask();
-  auto colour_of = [&](int attribute_colour) {
-    // Attribute colour -> palette register -> DAC index, with the colour select register's bits
-    // 3-2 as bits 7-6 and, with P5-P4 select, its bits 1-0 as bits 5-4.
-    uint8_t v = ac[attr::kPalette0 + (attribute_colour & 0x0F)] & 0x3F;
+  // Attribute colour -> palette register -> DAC index, with the colour select register's bits
+  // 3-2 as bits 7-6 and, with P5-P4 select, its bits 1-0 as bits 5-4.
+  uint8_t colour_of[16];
+  for (int c = 0; c < 16; ++c) {
+    uint8_t v = ac[attr::kPalette0 + c] & 0x3F;
     const uint8_t select = ac[attr::kColorSelect];
     const auto hi = static_cast<uint8_t>((select & 0x0C) << 4);
     if (ac[attr::kModeControl] & attr::kModeP54Select)
       v = static_cast<uint8_t>((v & 0x0F) | ((select & 0x03) << 4));
-    return static_cast<uint8_t>((hi | v) & pel_mask);
-  };
+    colour_of[c] = static_cast<uint8_t>((hi | v) & pel_mask);
+  }
   const uint8_t* chars = memory_.plane(0).data();
   const uint8_t* attributes = memory_.plane(1).data();
   // Never wider than the frame, whatever the registers say.
@@ -226,9 +239,14 @@ void ScanOut::draw_text_line(int line, uint8_t* out) {
     if (blink_enabled && (at & 0x80) && !blink_on) bits = 0;
     if ((at & 0x77) == 0x01 && glyph_line == underline) bits = 0xFF;
     if (cursor_line && ma == cursor) bits = 0xFF;
-    const uint8_t f = colour_of(fg), b = colour_of(bg);
+    const uint8_t f = colour_of[fg], b = colour_of[bg];
     uint8_t* o = out + col * cw;
-    for (int i = 0; i < 8; ++i) o[i] = (bits & (0x80 >> i)) ? f : b;
+    // The eight dots at once: the foreground where the glyph's bits are set.
+    constexpr uint64_t kEvery = 0x0101010101010101;
+    uint64_t mask, dots;
+    std::memcpy(&mask, kDotMasks[bits].data(), 8);
+    dots = (f * kEvery & mask) | (b * kEvery & ~mask);
+    std::memcpy(o, &dots, 8);
     if (cw == 9) {
       const bool line_graphics =
           (ac[attr::kModeControl] & attr::kModeLineGraphics) && ch >= 0xC0 && ch <= 0xDF;
