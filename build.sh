@@ -11,9 +11,10 @@ cd "$(dirname "$0")"
 # Debian packages: to build and run, and in addition to test.
 RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
               libxext-dev libxrender-dev libadplug-dev libpng-dev zlib1g-dev
+              libavformat-dev libavcodec-dev libswresample-dev
               console-setup-linux)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3)
+               imagemagick sox python3 ffmpeg)
 
 install_missing() {
   local missing=()

@@ -32,6 +32,7 @@ struct MachineConfig {
 // One displayed frame, as the beam drew it.
 struct Frame {
   uint64_t number = 0;  // 1 for the first vertical retrace after power-on
+  int64_t start_ps = 0;  // emulated time at which the beam began the frame's first line
   int width = 0;        // the mode's own resolution: 720x400 text, 320x240, 320x200
   int height = 0;
   bool text_mode = false;

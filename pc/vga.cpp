@@ -209,6 +209,7 @@ void Vga::begin_retrace(Frame& out, bool want_next, bool colour_next) {
   while (lines_drawn_ < timing_.v_display) draw_line(lines_drawn_++);
   ++frame_count_;
   frame_.number = frame_count_;
+  frame_.start_ps = frame_start_;
   frame_.text_mode = text_mode();
   frame_.dac = dac_;
   if (want_) {
@@ -219,6 +220,7 @@ void Vga::begin_retrace(Frame& out, bool want_next, bool colour_next) {
     frame_.pixels.resize(out.pixels.size());
   } else {
     out.number = frame_.number;
+    out.start_ps = frame_.start_ps;
   }
   want_ = want_next;
   colour_ = want_next && colour_next;
