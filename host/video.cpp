@@ -527,8 +527,12 @@ struct VideoRecorder::Impl {
     c->height = size.height;
     c->time_base = gif ? kGifTimeBase : kVideoTimeBase;
     c->sample_aspect_ratio = {1, 1};
-    c->thread_count = 0;  // as many as the encoder sees fit for the machine's cores
+    // x264 runs a frame on each thread; past eight they hold each other up more than they help.
+    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     AVPixelFormat format = AV_PIX_FMT_PAL8;
+    // x264 takes the file's own frame rate (below) as constant for its rate control and its
+    // stream headers; the timestamps stay each frame's own.
+    std::string x264_params = "force-cfr=1";
     switch (settings.format) {
       case VideoFormat::kH264:
         format = AV_PIX_FMT_YUV420P;
@@ -538,7 +542,10 @@ struct VideoRecorder::Impl {
         c->color_range = AVCOL_RANGE_MPEG;
         // Chroma is the mean of each 2x2 block: sited at its centre.
         c->chroma_sample_location = AVCHROMA_LOC_CENTER;
-        av_opt_set(c->priv_data, "preset", "superfast", 0);
+        // The fastest analysis, without the deblocking filter that would soften the pixels'
+        // edges, with arithmetic coding for a smaller file; at a quality near the source's.
+        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+        x264_params += ":cabac=1";
         av_opt_set(c->priv_data, "crf", "18", 0);
         picture = std::make_unique<YuvPicture>();
         break;
@@ -554,9 +561,8 @@ struct VideoRecorder::Impl {
     }
     c->pix_fmt = format;
     if (!gif) {
-      // The stream tells the frame rate it mostly runs at; its timestamps stay each frame's own.
       c->framerate = nominal;
-      av_opt_set(c->priv_data, "x264-params", "force-cfr=1", 0);
+      av_opt_set(c->priv_data, "x264-params", x264_params.c_str(), 0);
     }
     if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (const int e = avcodec_open2(c, codec, nullptr); e < 0) {
