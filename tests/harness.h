@@ -1,7 +1,6 @@
 // Runs a piece of program code on a fresh machine, headless, for tests.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <vector>
 
@@ -42,16 +41,6 @@ inline int run_on(pc::Machine& machine, std::function<int()> body, pc::FrameSink
   const int r = machine.run(&body_entry, sink);
   g_body = nullptr;
   return r;
-}
-
-// The frame's colours: its own when it has them, otherwise the indices through the DAC.
-inline std::vector<uint32_t> colours_of(const pc::Frame& f) {
-  if (!f.rgb.empty()) return f.rgb;
-  std::array<uint32_t, 256> palette{};
-  pc::dac_colours(f.dac, palette);
-  std::vector<uint32_t> c(f.pixels.size());
-  for (size_t i = 0; i < c.size(); ++i) c[i] = palette[f.pixels[i]];
-  return c;
 }
 
 }  // namespace testing_pc

@@ -26,7 +26,6 @@
 #include "host/scaler.h"
 #include "host/sdl_present.h"
 #include "pc/machine.h"
-#include "tests/harness.h"
 
 namespace {
 
@@ -135,7 +134,15 @@ pc::Frame frame_of(int w, int h) {
   return f;
 }
 
-using testing_pc::colours_of;
+// The frame's colours: its own when it has them, otherwise the indices through the DAC.
+std::vector<uint32_t> colours_of(const pc::Frame& f) {
+  if (!f.rgb.empty()) return f.rgb;
+  std::array<uint32_t, 256> palette{};
+  pc::dac_colours(f.dac, palette);
+  std::vector<uint32_t> c(f.pixels.size());
+  for (size_t i = 0; i < c.size(); ++i) c[i] = palette[f.pixels[i]];
+  return c;
+}
 
 // The largest difference in any colour channel between two pictures of the same size.
 int largest_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {

@@ -11,7 +11,6 @@
 #include <fstream>
 
 #include "host/video.h"
-#include "tests/harness.h"
 #include "tests/video_decode.h"
 
 namespace {
@@ -52,7 +51,15 @@ pc::Frame frame(int width, int height, int seed, int64_t start_ps) {
   return f;
 }
 
-using testing_pc::colours_of;
+// The frame's colours: its own when it has them, otherwise the indices through the DAC.
+std::vector<uint32_t> colours_of(const pc::Frame& f) {
+  if (!f.rgb.empty()) return f.rgb;
+  std::array<uint32_t, 256> palette{};
+  pc::dac_colours(f.dac, palette);
+  std::vector<uint32_t> c(f.pixels.size());
+  for (size_t i = 0; i < c.size(); ++i) c[i] = palette[f.pixels[i]];
+  return c;
+}
 
 // The sound as the machine makes it: a different value for every sample, left and right.
 std::vector<int16_t> sound(size_t frames) {
