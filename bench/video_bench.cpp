@@ -52,7 +52,7 @@ void BM_VideoCapture(benchmark::State& state) {
   for (auto _ : state) {
     host::VideoRecorder recorder;
     std::string error;
-    if (!recorder.open(path, {format, {}, 44100}, error)) {
+    if (!recorder.open(path, {format, {}, 44100, 0}, error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -78,6 +78,19 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
       error = path(o.input);
     } else if (name == "--wav") {
       error = path(o.wav);
+    } else if (name == "--video") {
+      if (!(error = path(o.video)) && !video_format_for(o.video)) {
+        error = OptionError{"--video needs a file name ending in .mp4, .mkv or .gif, not '" +
+                            o.video + "'"};
+      }
+    } else if (name == "--video-size") {
+      if (!(error = take_value())) {
+        o.video_size = parse_video_size(value);
+        if (!o.video_size) {
+          error = OptionError{"--video-size needs a width and a height such as 1440x1080, not '" +
+                              value + "'"};
+        }
+      }
     } else if (name == "--frames") {
       if (!(error = take_value())) {
         o.frames = parse_whole<uint64_t>(value, 1, std::numeric_limits<int64_t>::max());
@@ -107,6 +120,14 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
     }
     if (error) return *error;
   }
+  if (o.video_size) {
+    if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
+    // Without --video it is the size of the window's recordings, which are MP4 files.
+    const VideoFormat format = o.video.empty() ? VideoFormat::kH264 : *video_format_for(o.video);
+    if (const std::string why = video_size_problem(format, *o.video_size); !why.empty()) {
+      return OptionError{"--video-size " + why};
+    }
+  }
   return o;
 }
 
@@ -120,6 +141,10 @@ allows. Both give the same frames and the same sound for the same input.
   --screenshot FILE  when the run ends, the last displayed frame as an indexed PNG
   --text-dump FILE   when the run ends in text mode, the text screen as UTF-8
   --wav FILE         the run's sound as a 16-bit stereo 44100 Hz WAV file
+  --video FILE       the run as a video with its sound, by the name's ending: .mp4 (H.264 and
+                     AAC), .mkv (lossless H.264 in RGB and FLAC) or .gif (no sound)
+  --video-size WxH   the video's picture, 4:3 (default 1440x1080 for .mp4, 640x480 otherwise);
+                     in a window also that of its recordings
   --input FILE       scripted input, one event a line (see below)
   --time SECONDS     emulated time of day at power-on, in seconds since 1970
                      (default: the host clock in a window, 0 headless)
@@ -138,7 +163,9 @@ Input script lines (a '#' at the start or after a blank begins a comment):
 An event takes effect at the start of that frame's vertical retrace.
 
 Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screenshot into the
-current folder. Closing the window powers the machine off.
+current folder; Shift+F12 starts and stops a recording into it ()" +
+         program + R"(-0001.mp4 and so on).
+Closing the window powers the machine off.
 
 Exit status: the program's return code (0 when the run is stopped by --frames or by closing the
 window); 1 when an output cannot be written or no display is available; 2 for a bad option or a

@@ -5,6 +5,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "host/capture.h"
 #include "host/frontend.h"
 #include "host/options.h"
+#include "host/progress.h"
 #include "host/script.h"
 #include "host/sdl_frontend.h"
+#include "host/video.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -57,12 +60,18 @@ class StopSignals {
   struct sigaction old_term_ {};
 };
 
-// The machine's frame sink for a whole run: scripted input, screenshots, sound capture, the
-// frame limit, and the frontend when there is one.
+// The machine's frame sink for a whole run: scripted input, screenshots, sound and video
+// capture, the frame limit, and the frontend when there is one.
 class RunSink : public pc::FrameSink {
  public:
-  RunSink(const Options& options, const Script& script, Frontend* frontend, WavWriter* wav)
-      : options_(options), script_(script), frontend_(frontend), wav_(wav) {
+  RunSink(const Options& options, const Script& script, Frontend* frontend, WavWriter* wav,
+          VideoRecorder* video, CaptureProgress* progress)
+      : options_(options),
+        script_(script),
+        frontend_(frontend),
+        wav_(wav),
+        video_(video),
+        progress_(progress) {
     for (const ScriptEvent& e : script_.events) {
       if (e.kind == ScriptEvent::Kind::kScreenshot) screenshot_frames_.insert(e.frame);
     }
@@ -74,7 +83,7 @@ class RunSink : public pc::FrameSink {
     colour = false;
     // Stopped: the run ends with the next frame, drawn in full for the screenshot.
     if (g_stop_signal && !stop_frame_) stop_frame_ = number;
-    if (frontend_ || stop_frame_) return true;
+    if (frontend_ || video_ || stop_frame_) return true;
     // Headless: only the frames something is taken from.
     return (options_.frames && number == *options_.frames) || screenshot_frames_.count(number);
   }
@@ -88,6 +97,10 @@ class RunSink : public pc::FrameSink {
       apply(machine, frame, events[next_event_++]);
     }
     collect_sound(machine);
+    if (video_) {
+      video_->add_frame(frame, frame_rate_of(machine));
+      if (progress_) progress_->update(frame.number, machine.now_ps());
+    }
     if (frontend_) frontend_->on_frame(machine, frame);
     if (options_.frames && frame.number >= *options_.frames) machine.power_off();
     if (stop_frame_ && frame.number >= stop_frame_) machine.power_off();
@@ -99,6 +112,8 @@ class RunSink : public pc::FrameSink {
     machine.take_samples(samples_);
     if (samples_.empty()) return;
     if (wav_) wav_->append(samples_);
+    if (video_) video_->add_sound(samples_, sample_frames_);
+    sample_frames_ += samples_.size() / 2;
     if (frontend_) frontend_->on_sound(samples_);
   }
 
@@ -135,6 +150,9 @@ class RunSink : public pc::FrameSink {
   const Script& script_;
   Frontend* frontend_;
   WavWriter* wav_;
+  VideoRecorder* video_;
+  CaptureProgress* progress_;
+  uint64_t sample_frames_ = 0;  // of sound, since power-on
   std::set<uint64_t> screenshot_frames_;
   size_t next_event_ = 0;
   uint64_t stop_frame_ = 0;  // after a stop signal: the frame the run ends with
@@ -195,7 +213,8 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   }
 
   // Every output path is tried before the machine starts.
-  std::vector<std::string> outputs = {options.screenshot, options.text_dump, options.wav};
+  std::vector<std::string> outputs = {options.screenshot, options.text_dump, options.wav,
+                                      options.video};
   for (const ScriptEvent& e : script.events) {
     if (e.kind == ScriptEvent::Kind::kScreenshot) outputs.push_back(e.file);
   }
@@ -216,6 +235,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     settings.fullscreen = options.fullscreen;
     settings.sound = options.sound;
     settings.sample_rate = kSampleRate;
+    if (options.video_size) settings.video_size = *options.video_size;
     std::string error;
     window = open_window(settings, error);
     if (!window) {
@@ -233,21 +253,39 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     }
   }
 
+  VideoRecorder video;
+  if (!options.video.empty()) {
+    std::string error;
+    // From power-on, with the sound of the whole run.
+    if (!video.open(options.video,
+                    {*video_format_for(options.video), options.video_size.value_or(VideoSize{}),
+                     kSampleRate, 0},
+                    error)) {
+      complain(error);
+      return kExitOutput;
+    }
+  }
+  // A long headless capture tells how far it has got, on a terminal.
+  std::optional<CaptureProgress> progress;
+  if (video.is_open() && options.headless) progress.emplace(stderr, name + ": " + options.video);
+
   pc::MachineConfig config;
   config.command = program.command;
   config.time_of_day = options.time;
   if (!config.time_of_day && options.headless) config.time_of_day = kHeadlessTimeOfDay;
   config.opl2 = options.sound;
   config.sample_rate = kSampleRate;
-  // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file, a
-  // window without an audio device.
-  config.sound_output = !options.wav.empty() || (window && window->plays_sound());
+  // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file or
+  // a video. A window always makes it, for the recordings its key starts.
+  config.sound_output = !options.wav.empty() || video.is_open() || window;
   StopSignals stop_signals;
   pc::Machine machine(config);
-  RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr);
+  RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr,
+               video.is_open() ? &video : nullptr, progress ? &*progress : nullptr);
   const int result = machine.run(program.entry, &sink);
   sink.collect_sound(machine);
   window.reset();
+  if (progress) progress->finish();
 
   bool output_failed = false;
   for (const std::string& error : sink.errors()) {
@@ -262,6 +300,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   };
   std::string error;
   if (wav.is_open()) check(wav.finish(error), error);
+  if (video.is_open()) check(video.finish(error), error);
   if (!options.screenshot.empty()) {
     const pc::Frame* last = sink.last_frame();
     if (last) {

@@ -30,6 +30,8 @@ constexpr int kDriverWidth = 640, kDriverHeight = 200;
 class SdlWindow : public Frontend {
  public:
   ~SdlWindow() override {
+    // A recording under way ends with the window, complete.
+    stop_recording();
     if (audio_) SDL_CloseAudioDevice(audio_);
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
@@ -41,6 +43,8 @@ class SdlWindow : public Frontend {
 
   bool open(const WindowSettings& s, std::string& error) {
     program_ = s.program;
+    video_settings_.size = s.video_size;
+    video_settings_.sample_rate = s.sample_rate;
     video_init_ = init_video();
     if (!video_init_) {
       error = "no display available; run with --headless to go without a window";
@@ -72,6 +76,9 @@ class SdlWindow : public Frontend {
   }
 
   void on_frame(pc::Machine& machine, const pc::Frame& frame) override {
+    // The frame goes into a recording before the key that starts one is seen, so a recording
+    // begins with the frame after the key and ends with the frame of the key that stops it.
+    if (recording_.is_open()) recording_.add_frame(frame, frame_rate_of(machine));
     pace(machine);
     pump_events(machine, frame);
     update_cursor(frame);
@@ -81,6 +88,8 @@ class SdlWindow : public Frontend {
   bool plays_sound() const override { return audio_ != 0; }
 
   void on_sound(std::span<const int16_t> samples) override {
+    if (recording_.is_open()) recording_.add_sound(samples, sample_frames_);
+    sample_frames_ += samples.size() / 2;
     if (!audio_) return;
     const size_t per_ms = audio_rate_ * 4 / 1000;
     const size_t bytes = samples.size() * sizeof(int16_t);
@@ -185,6 +194,8 @@ class SdlWindow : public Frontend {
             if (!e.key.repeat) toggle_fullscreen();
           } else if (hk == HostKey::kScreenshot) {
             if (!e.key.repeat) screenshot(frame);
+          } else if (hk == HostKey::kRecord) {
+            if (!e.key.repeat) toggle_recording();
           } else if (auto word = keys_.key_down(sc, e.key.keysym.sym, mod)) {
             machine.key(*word);
           }
@@ -247,20 +258,57 @@ class SdlWindow : public Frontend {
     dirty_ = true;
   }
 
-  // An indexed PNG of the frame on screen, under the first free name in the current folder.
-  void screenshot(const pc::Frame& frame) {
+  // The first name PROGRAM-NNNN.EXT not taken in the current folder, or "" when all are.
+  std::string free_name(const char* ext) const {
     for (int n = 1; n < 10000; ++n) {
       char name[64];
-      std::snprintf(name, sizeof name, "%s-%04d.png", program_.c_str(), n);
-      if (::access(name, F_OK) == 0) continue;
-      std::string error;
-      if (write_indexed_png(name, frame.width, frame.height, frame.pixels, frame.dac, error)) {
-        std::printf("%s: saved %s\n", program_.c_str(), name);
-        std::fflush(stdout);
-      } else {
-        std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
-      }
-      return;
+      std::snprintf(name, sizeof name, "%s-%04d.%s", program_.c_str(), n, ext);
+      if (::access(name, F_OK) != 0) return name;
+    }
+    return "";
+  }
+
+  void say(const std::string& what) const {
+    std::printf("%s: %s\n", program_.c_str(), what.c_str());
+    std::fflush(stdout);
+  }
+  void complain(const std::string& what) const {
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), what.c_str());
+  }
+
+  // An indexed PNG of the frame on screen, under the first free name in the current folder.
+  void screenshot(const pc::Frame& frame) {
+    const std::string name = free_name("png");
+    if (name.empty()) return;
+    std::string error;
+    if (write_indexed_png(name, frame.width, frame.height, frame.pixels, frame.dac, error)) {
+      say("saved " + name);
+    } else {
+      complain(error);
+    }
+  }
+
+  // A video with its sound, under the first free name in the current folder.
+  void toggle_recording() {
+    if (recording_.is_open()) return stop_recording();
+    const std::string name = free_name("mp4");
+    if (name.empty()) return;
+    std::string error;
+    if (recording_.open(name, video_settings_, error)) {
+      say("recording " + name + " (Shift+F12 stops)");
+    } else {
+      complain(error);
+    }
+  }
+
+  void stop_recording() {
+    if (!recording_.is_open()) return;
+    const std::string name = recording_.path();
+    std::string error;
+    if (recording_.finish(error)) {
+      say("saved " + name);
+    } else {
+      complain(error);
     }
   }
 
@@ -281,6 +329,10 @@ class SdlWindow : public Frontend {
   Pacer pacer_;
 
   KeyTranslator keys_;
+
+  VideoSettings video_settings_;
+  VideoRecorder recording_;
+  uint64_t sample_frames_ = 0;  // of sound, since power-on
 
   SDL_AudioDeviceID audio_ = 0;
   uint32_t audio_rate_ = 44100;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/frontend.h"
+#include "host/video.h"
 
 namespace host {
 
@@ -15,6 +16,7 @@ struct WindowSettings {
   bool fullscreen = false;
   bool sound = true;  // open an audio device
   uint32_t sample_rate = 44100;
+  VideoSize video_size;  // of the recordings the host's record key makes; 0x0: the default
 };
 
 // Opens the window. Returns nullptr with `error` set when there is no display.

@@ -650,8 +650,8 @@ struct VideoRecorder::Impl {
     if (failed) return;
     if (!started) {
       started = true;
-      origin_ps = frame->start_ps;
-      // The first sample at or after the first frame's start.
+      origin_ps = std::min(settings.start_ps.value_or(frame->start_ps), frame->start_ps);
+      // The first sample at or after the video's start.
       first_sample = static_cast<uint64_t>(
           av_rescale_rnd(origin_ps, settings.sample_rate, kPsPerSecond, AV_ROUND_UP));
       for (const auto& [first, samples] : early_sound) take_sound(samples, first);

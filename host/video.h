@@ -47,6 +47,9 @@ struct VideoSettings {
   VideoFormat format = VideoFormat::kH264;
   VideoSize size;  // 0x0: the format's default
   uint32_t sample_rate = 44100;
+  // The video's time 0 on the emulated clock (0: power-on, so that the sound is the whole run's);
+  // by default the start of its first frame.
+  std::optional<int64_t> start_ps;
 };
 
 // One video file being recorded. Frames and sound go in as the run makes them; finish() writes
@@ -63,11 +66,10 @@ class VideoRecorder {
   bool is_open() const;
   const std::string& path() const;
 
-  // A displayed frame, shown from `frame.start_ps` for one frame of `rate`. The first frame is
-  // the video's time 0.
+  // A displayed frame, shown from `frame.start_ps` for one frame of `rate`.
   void add_frame(const pc::Frame& frame, FrameRate rate);
   // Interleaved 16-bit stereo samples; `first` is how many sample frames the run made before
-  // them. Sound from before the first frame is left out.
+  // them. Sound from before the video's start is left out.
   void add_sound(std::span<const int16_t> samples, uint64_t first);
 
   // Frames given so far.

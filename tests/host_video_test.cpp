@@ -161,7 +161,7 @@ TEST(VideoSize, IsFourByThreeWithinLimitsAndEvenForH264) {
 TEST(VideoRecorder, LosslessHoldsEveryFrameAtItsTimeAndTheSoundFromTheFirstFrameOn) {
   const Capture run = mode_change_run();
   const std::string path = temp_path("lossless.mkv");
-  record(run, path, {host::VideoFormat::kLossless, {}, 44100});
+  record(run, path, {host::VideoFormat::kLossless, {}, 44100, std::nullopt});
 
   testing_video::Contents got;
   std::string error;
@@ -216,7 +216,7 @@ TEST(VideoRecorder, H264IsFourTwoZeroAtTheModesOwnRateWithAac) {
   }
   run.samples = sound(30 * 739);
   const std::string path = temp_path("share.mp4");
-  record(run, path, {host::VideoFormat::kH264, {}, 44100});
+  record(run, path, {host::VideoFormat::kH264, {}, 44100, std::nullopt});
 
   testing_video::Contents got;
   std::string error;
@@ -250,7 +250,7 @@ TEST(VideoRecorder, H264IsFourTwoZeroAtTheModesOwnRateWithAac) {
 TEST(VideoRecorder, GifShowsEachFiftiethOfASecondInTheExactColoursOfItsFrame) {
   const Capture run = mode_change_run();
   const std::string path = temp_path("anim.gif");
-  record(run, path, {host::VideoFormat::kGif, {320, 240}, 44100});
+  record(run, path, {host::VideoFormat::kGif, {320, 240}, 44100, std::nullopt});
 
   testing_video::Contents got;
   std::string error;
@@ -291,23 +291,27 @@ TEST(VideoRecorder, WritesTheFileWholeOrNotAtAll) {
   {
     // Dropped unfinished: nothing is left, not even the temporary file.
     host::VideoRecorder recorder;
-    ASSERT_TRUE(recorder.open(path, {host::VideoFormat::kLossless, {}, 44100}, error)) << error;
+    ASSERT_TRUE(recorder.open(path, {host::VideoFormat::kLossless, {}, 44100, std::nullopt}, error))
+        << error;
     recorder.add_frame(frame(320, 240, 0, 0), kModeX);
   }
   EXPECT_FALSE(exists(path));
   {
     // No frame at all: an error, and no file.
     host::VideoRecorder recorder;
-    ASSERT_TRUE(recorder.open(path, {host::VideoFormat::kLossless, {}, 44100}, error)) << error;
+    ASSERT_TRUE(recorder.open(path, {host::VideoFormat::kLossless, {}, 44100, std::nullopt}, error))
+        << error;
     EXPECT_FALSE(recorder.finish(error));
     EXPECT_NE(error.find("no frame"), std::string::npos) << error;
     EXPECT_FALSE(exists(path));
   }
   // A folder that does not exist, a size that is not 4:3.
   host::VideoRecorder recorder;
-  EXPECT_FALSE(recorder.open("/nonexistent/x.mp4", {host::VideoFormat::kH264, {}, 44100}, error));
+  EXPECT_FALSE(recorder.open("/nonexistent/x.mp4",
+                             {host::VideoFormat::kH264, {}, 44100, std::nullopt}, error));
   EXPECT_NE(error.find("/nonexistent/x.mp4"), std::string::npos) << error;
-  EXPECT_FALSE(recorder.open(path, {host::VideoFormat::kH264, {1280, 720}, 44100}, error));
+  EXPECT_FALSE(
+      recorder.open(path, {host::VideoFormat::kH264, {1280, 720}, 44100, std::nullopt}, error));
   EXPECT_NE(error.find("4:3"), std::string::npos) << error;
   EXPECT_FALSE(recorder.is_open());
   // No temporary file is left beside it.
