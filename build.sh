@@ -4,7 +4,13 @@
 #   ./build.sh test                   install what is missing, build with warnings as errors and
 #                                     run every test, then again under ASan and UBSan
 #   ./build.sh build                  install what is missing and build (build/bin/intro, pattern)
-# Builds go to build/ (run), build-test/ and build-sanitize/ (test).
+#   ./build.sh dos [PROGRAM]          install what is missing, build the DOS executables
+#                                     (build-dos/bin-dos/INTRO.EXE, PATTERN.EXE) and, with DOSBox
+#                                     and a display, run PROGRAM (INTRO by default) in DOSBox
+#   ./build.sh fuzz [SECONDS]         fuzz the script and option parsers with libFuzzer, each
+#                                     for SECONDS (default 600); the test run fuzzes them briefly
+# Builds go to build/ (run), build-test/, build-sanitize/ and build-fuzz/ (test, fuzz),
+# build-dos/ (dos).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,8 +19,10 @@ RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
               libxext-dev libxrender-dev libadplug-dev libpng-dev zlib1g-dev
               libavformat-dev libavcodec-dev libswresample-dev
               console-setup-linux)
+# The DOS executables: g++'s 16-bit support, and DOSBox to run them.
+DOS_PACKAGES=(g++-multilib dosbox)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3 ffmpeg)
+               imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev ffmpeg)
 
 install_missing() {
   local missing=()
@@ -39,6 +47,12 @@ configure_and_build() {  # build-dir cmake-options...
   cmake --build "$dir" -j "$jobs"
 }
 
+# The fuzz targets, each run as a test for the given seconds.
+configure_fuzz() {
+  configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVUX_FUZZ=ON -DVUX_FUZZ_SECONDS="$1"
+}
+
 cmd=${1:-run}
 [ $# -gt 0 ] && shift
 case "$cmd" in
@@ -51,17 +65,51 @@ case "$cmd" in
     install_missing "${RUN_PACKAGES[@]}"
     configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF
     ;;
+  dos)
+    install_missing "${RUN_PACKAGES[@]}" "${DOS_PACKAGES[@]}"
+    cmake -S . -B build-dos -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF >/dev/null
+    cmake --build build-dos -j "$jobs" --target dos_INTRO dos_PATTERN
+    echo "DOS executables: build-dos/bin-dos/INTRO.EXE, build-dos/bin-dos/PATTERN.EXE"
+    program=$(echo "${1:-INTRO}" | tr '[:lower:]' '[:upper:]')
+    program=${program%.EXE}
+    if [ "$program" != INTRO ] && [ "$program" != PATTERN ]; then
+      echo "usage: ./build.sh dos [INTRO|PATTERN]" >&2
+      exit 2
+    fi
+    if ! command -v dosbox >/dev/null || [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      echo "No DOSBox or no display: not started"
+      exit 0
+    fi
+    # DOSBox's drive C: is a folder of its own, with both programs on it.
+    mkdir -p build-dos/drive-c
+    cp build-dos/bin-dos/INTRO.EXE build-dos/bin-dos/PATTERN.EXE build-dos/drive-c/
+    exec dos/dosbox.sh --stay build-dos/drive-c "$program.EXE"
+    ;;
   test)
-    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_missing "${RUN_PACKAGES[@]}" "${DOS_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build build-test -DCMAKE_BUILD_TYPE=Release -DVUX_WERROR=ON
     (cd build-test && ctest --output-on-failure -j "$jobs")
+    echo "== The parsers under libFuzzer, 15 s each =="
+    configure_fuzz 15
+    (cd build-fuzz && ctest --output-on-failure -j "$jobs")
     echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUX_WERROR=ON \
       -DVUX_SANITIZE=ON -DVUX_BENCH=OFF
     (cd build-sanitize && ctest --output-on-failure -j "$jobs")
     ;;
+  fuzz)
+    seconds=${1:-600}
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    configure_fuzz "$seconds"
+    cd build-fuzz
+    status=0
+    ctest -V -j "$jobs" >fuzz.log 2>&1 || status=$?
+    grep -E "stat::(number_of_executed_units|new_units_added)|Test +#|fuzz check|ERROR" fuzz.log
+    echo "All the output: build-fuzz/fuzz.log; a finding is saved as build-fuzz/fuzz/NAME-crash-*"
+    exit $status
+    ;;
   *)
-    echo "usage: ./build.sh run|build|test" >&2
+    echo "usage: ./build.sh run|build|test|dos|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
 // The desktop window: SDL2 video, audio and input.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@ struct WindowSettings {
   bool sound = true;  // open an audio device
   uint32_t sample_rate = 44100;
   VideoSize video_size;  // of the recordings the host's record key makes; 0x0: the default
+  // Called when the window is lost for good (its X server gone, its connection killed, the
+  // window destroyed by another program), where nothing can be drawn or closed any more. It must
+  // not return; without it the program ends with exit code 1.
+  std::function<void(const std::string& why)> lost;
 };
 
 // Opens the window. Returns nullptr with `error` set when there is no display.

@@ -357,8 +357,14 @@ class TaskThread {
 // The file: FFmpeg's muxer writing through an OutputFile, so that it is renamed into place only
 // when complete.
 
+// Where the muxer writes: the output file, from the offset at which the output begins in it.
+struct Sink {
+  std::FILE* file = nullptr;
+  long start = 0;
+};
+
 int write_to_file(void* opaque, uint8_t* data, int size) {
-  std::FILE* f = static_cast<std::FILE*>(opaque);
+  std::FILE* f = static_cast<Sink*>(opaque)->file;
   if (std::fwrite(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
     return AVERROR(errno ? errno : EIO);
   }
@@ -366,14 +372,18 @@ int write_to_file(void* opaque, uint8_t* data, int size) {
 }
 
 int64_t seek_in_file(void* opaque, int64_t offset, int whence) {
-  std::FILE* f = static_cast<std::FILE*>(opaque);
+  const Sink& sink = *static_cast<Sink*>(opaque);
   if (whence & AVSEEK_SIZE) {
     struct stat st {};
-    if (std::fflush(f) != 0 || ::fstat(::fileno(f), &st) != 0) return AVERROR(errno);
-    return st.st_size;
+    if (std::fflush(sink.file) != 0 || ::fstat(::fileno(sink.file), &st) != 0) {
+      return AVERROR(errno);
+    }
+    return st.st_size - sink.start;
   }
-  if (::fseeko(f, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
-  return ::ftello(f);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == SEEK_SET) offset += sink.start;
+  if (::fseeko(sink.file, offset, whence) != 0) return AVERROR(errno);
+  return ::ftello(sink.file) - sink.start;
 }
 
 struct Encoder {
@@ -480,12 +490,11 @@ struct VideoRecorder::Impl {
     nominal =
         av_make_q(static_cast<int>(rate.dots_per_second), static_cast<int>(rate.dots_per_frame));
     if (!open_video(err) || (audio_codec_name() && !open_audio(err))) return false;
-    std::FILE* f = file.stream();
-    struct stat st {};
-    const bool seekable = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    const bool seekable = file.seekable();
+    sink = {file.stream(), file.start()};
     constexpr int kBuffer = 1 << 16;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
-    io = buffer ? avio_alloc_context(buffer, kBuffer, 1, f, nullptr, write_to_file,
+    io = buffer ? avio_alloc_context(buffer, kBuffer, 1, &sink, nullptr, write_to_file,
                                      seekable ? seek_in_file : nullptr)
                 : nullptr;
     if (!io) {
@@ -826,6 +835,7 @@ struct VideoRecorder::Impl {
   VideoSize size;
   std::string path;
   OutputFile file;
+  Sink sink;
   AVFormatContext* oc = nullptr;
   AVIOContext* io = nullptr;
   Encoder video, audio;

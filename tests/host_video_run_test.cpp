@@ -99,11 +99,12 @@ TEST(VideoRun, LosslessHoldsEveryFrameOfTheScreenshotsAndTheSoundOfTheWav) {
   EXPECT_GT(whole_multiples, 50);
   EXPECT_LT(whole_multiples, kFrames);
 
-  // The WAV's samples after its 44-byte header, the video's sound sample for sample.
+  // The samples of the WAV's data chunk, the video's sound sample for sample.
   const std::string bytes = read_all(wav);
-  ASSERT_GT(bytes.size(), 44u);
-  std::vector<int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  std::vector<int16_t> samples((bytes.size() - data - 8) / 2);
+  std::memcpy(samples.data(), bytes.data() + data + 8, samples.size() * 2);
   EXPECT_EQ(got.audio.codec, "flac");
   ASSERT_EQ(got.samples.size(), samples.size());
   EXPECT_TRUE(got.samples == samples);

@@ -76,10 +76,14 @@ done
   fail "run.gif has more than its picture"
 
 # Ctrl+C in the middle: the capture ends as a complete file of what was recorded.
-"$bin/intro" --headless --video stopped.mkv --video-size 320x240 >out.txt 2>err.txt &
+# A background job of a script ignores SIGINT; a terminal's Ctrl+C reaches one that does not.
+env --default-signal=INT "$bin/intro" --headless --video stopped.mkv --video-size 320x240 \
+  >out.txt 2>err.txt &
 pid=$!
 sleep 2
 kill -INT $pid
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "Ctrl+C did not stop the capture"; }
 wait $pid
 code=$?
 [ "$code" -eq 130 ] || fail "a capture stopped by Ctrl+C exited $code; stderr: $(cat err.txt)"
