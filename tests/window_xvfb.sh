@@ -159,6 +159,23 @@ kill -0 "$pid" 2>/dev/null || fail "a window key reached the intro"
 [ "$(identify -format '%w %h %[type]' intro-0002.png 2>/dev/null)" = "320 240 Palette" ] ||
   fail "the F12 screenshot is $(identify intro-0002.png 2>&1)"
 
+# Shift+F12 starts a recording into the current folder and stops it.
+xdotool key --window "$win" shift+F12
+sleep 1.5
+xdotool key --window "$win" shift+F12
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "the record key reached the intro"
+if [ -f intro-0001.mp4 ]; then
+  recorded=$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames \
+    -of csv=p=0 intro-0001.mp4 | tr '\n' ' ')
+  case "$recorded" in
+    h264,[1-9][0-9]*\ aac,[1-9]*) ;;
+    *) fail "the recording holds: $recorded" ;;
+  esac
+else
+  fail "Shift+F12 recorded nothing"
+fi
+
 xdotool key --window "$win" space
 wait_exit
 [ "$code" = 0 ] || fail "a key ended the intro with exit code $code"
