@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/video.h"
+#include "host/video_format.h"
 
 namespace host {
 

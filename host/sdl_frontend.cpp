@@ -16,6 +16,7 @@
 #include "host/pacing.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_present.h"
+#include "host/video.h"
 
 #if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>

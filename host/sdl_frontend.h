@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/frontend.h"
-#include "host/video.h"
+#include "host/video_format.h"
 
 namespace host {
 
