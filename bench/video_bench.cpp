@@ -17,10 +17,7 @@ class CaptureSink : public pc::FrameSink {
  public:
   CaptureSink(host::VideoRecorder& recorder, uint64_t frames)
       : recorder_(recorder), frames_(frames) {}
-  bool wants_frame(uint64_t, bool& colour) override {
-    colour = false;
-    return true;
-  }
+  bool wants_frame(uint64_t) override { return true; }
   void on_frame(pc::Machine& machine, const pc::Frame& frame) override {
     samples_.clear();
     machine.take_samples(samples_);

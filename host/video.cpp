@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/colour.h"
 #include "host/frame_changes.h"
 #include "host/layout.h"
 #include "host/scaler.h"
-#include "pc/vga.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -138,7 +138,7 @@ class Picture {
 class ScaledPicture : public Picture {
  protected:
   // The frame's changes scaled into `out` (`pitch` pixels a row), which holds the picture of the
-  // frame before: the indices through the DAC, or the colours the beam drew, each packed by
+  // frame before: each row's indices through the DAC it was drawn with, the colours packed by
   // `convert`. Returns the rectangles written.
   template <class Convert>
   std::vector<Rect> scale(const pc::Frame& frame, uint32_t* out, int pitch, Convert convert) {
@@ -150,18 +150,22 @@ class ScaledPicture : public Picture {
     const bool all = changes_.take(frame, resized);
     if (!all && changes_.changes().none()) return {};
     const SharpScaler::Changes* changed = all ? nullptr : &changes_.changes();
-    uint32_t* at = out + static_cast<ptrdiff_t>(l.picture.y) * pitch + l.picture.x;
-    std::vector<Rect> written;
-    if (!frame.rgb.empty()) {
-      // The DAC changed while the beam drew this frame: each row in the colours it was drawn in.
-      colours_.resize(frame.rgb.size());
-      for (size_t i = 0; i < colours_.size(); ++i) colours_[i] = convert(frame.rgb[i]);
-      written = scaler_.scale(colours_.data(), at, pitch, changed);
-    } else {
-      const std::array<uint32_t, 256>& rgb = changes_.palette();
-      for (size_t i = 0; i < 256; ++i) palette_[i] = convert(rgb[i]);
-      written = scaler_.scale(frame.pixels.data(), palette_.data(), at, pitch, changed);
+    // The rows' palettes packed, each once: a band of rows shares its palette.
+    const std::span<const uint32_t* const> rows = changes_.palettes().rows();
+    palettes_.resize(frame.dac_bands.size() + 1);
+    rows_.resize(rows.size());
+    const uint32_t* last = nullptr;
+    size_t n = 0;
+    for (size_t y = 0; y < rows.size(); ++y) {
+      if (rows[y] != last) {
+        last = rows[y];
+        for (size_t i = 0; i < 256; ++i) palettes_[n][i] = convert(last[i]);
+        ++n;
+      }
+      rows_[y] = palettes_[n - 1].data();
     }
+    uint32_t* at = out + static_cast<ptrdiff_t>(l.picture.y) * pitch + l.picture.x;
+    std::vector<Rect> written = scaler_.scale(frame.pixels.data(), rows_, at, pitch, changed);
     for (Rect& r : written) {
       r.x += l.picture.x;
       r.y += l.picture.y;
@@ -173,8 +177,8 @@ class ScaledPicture : public Picture {
   SharpScaler scaler_;
   FrameChanges changes_;
   int frame_w_ = 0, frame_h_ = 0;
-  std::array<uint32_t, 256> palette_{};
-  std::vector<uint32_t> colours_;
+  std::vector<Palette> palettes_;
+  std::vector<const uint32_t*> rows_;
 };
 
 // RGB for the lossless encoder: the scaler writes straight into the picture.
@@ -252,9 +256,9 @@ class IndexedPicture : public Picture {
       frame_h_ = frame.height;
     }
     const uint8_t* indices = frame.pixels.data();
-    std::array<uint32_t, 256> colours{};
-    pc::dac_colours(frame.dac, colours);
-    if (!frame.rgb.empty() && own_palette(frame)) {
+    Palette colours{};
+    palette_of(frame.dac, colours);
+    if (!frame.dac_bands.empty() && own_palette(frame)) {
       indices = own_indices_.data();
       colours = own_colours_;
     }
@@ -281,22 +285,29 @@ class IndexedPicture : public Picture {
   // The colours the frame shows as indices into a palette of their own; false when there are
   // more than 256 (then the DAC at the retrace stands for the frame).
   bool own_palette(const pc::Frame& frame) {
-    own_indices_.resize(frame.rgb.size());
+    palettes_.take(frame);
+    own_indices_.resize(frame.pixels.size());
     lookup_.clear();
     size_t count = 0;
-    for (size_t i = 0; i < frame.rgb.size(); ++i) {
-      auto [it, added] = lookup_.try_emplace(frame.rgb[i], static_cast<uint8_t>(count));
-      if (added && ++count > 256) return false;
-      own_indices_[i] = it->second;
-      if (added) own_colours_[count - 1] = frame.rgb[i];
+    for (int y = 0; y < frame.height; ++y) {
+      const uint32_t* palette = palettes_.row(y);
+      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(frame.width);
+      for (size_t i = row; i < row + static_cast<size_t>(frame.width); ++i) {
+        const uint32_t colour = palette[frame.pixels[i]];
+        auto [it, added] = lookup_.try_emplace(colour, static_cast<uint8_t>(count));
+        if (added && ++count > 256) return false;
+        own_indices_[i] = it->second;
+        if (added) own_colours_[count - 1] = colour;
+      }
     }
     return true;
   }
 
   std::vector<int> columns_, rows_;
   int frame_w_ = 0, frame_h_ = 0;
+  FramePalettes palettes_;
   std::vector<uint8_t> own_indices_;
-  std::array<uint32_t, 256> own_colours_{};
+  Palette own_colours_{};
   std::unordered_map<uint32_t, uint8_t> lookup_;
 };
 
@@ -391,9 +402,8 @@ struct Encoder {
 
 }  // namespace
 
-FrameRate frame_rate_of(pc::Machine& machine) {
-  const pc::VgaTiming& t = machine.vga().timing();
-  return {t.dot_clock_hz, t.line_dots() * t.v_total};
+FrameRate frame_rate_of(const pc::Machine& machine) {
+  return {machine.dot_clock_hz(), machine.dots_per_frame()};
 }
 
 struct VideoRecorder::Impl {

@@ -20,7 +20,7 @@ struct FrameRate {
   int64_t dots_per_second = 0;
   int64_t dots_per_frame = 0;
 };
-FrameRate frame_rate_of(pc::Machine& machine);
+FrameRate frame_rate_of(const pc::Machine& machine);
 
 struct VideoSettings {
   VideoFormat format = VideoFormat::kH264;

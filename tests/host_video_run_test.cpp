@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "gen/png_read.h"
 #include "host/layout.h"
 #include "host/runner.h"
 #include "host/scaler.h"
@@ -36,15 +37,19 @@ std::string read_all(const std::string& path) {
   return s.str();
 }
 
-// A picture file (the indexed PNG screenshots) in colour.
-testing_video::Picture read_picture(const std::string& path) {
-  testing_video::Contents contents;
-  testing_video::Picture picture;
-  std::string error;
-  EXPECT_TRUE(testing_video::decode(
-      path, contents, [&](const testing_video::Picture& p) { picture = p; }, error))
-      << error;
-  return picture;
+// A screenshot: its indices, and its palette as colours 0x00RRGGBB.
+struct Screenshot {
+  gen::Png png;
+  std::vector<uint32_t> palette = std::vector<uint32_t>(256);
+};
+Screenshot read_screenshot(const std::string& path) {
+  Screenshot s;
+  EXPECT_TRUE(gen::read_png(path, s.png)) << path;
+  for (size_t i = 0; i < s.png.palette.size() && i < 256; ++i) {
+    const png_color& c = s.png.palette[i];
+    s.palette[i] = uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
+  }
+  return s;
 }
 
 // The DOS prompt and the text screen fading in text mode, the intro's mode taking over, its
@@ -72,26 +77,28 @@ TEST(VideoRun, LosslessHoldsEveryFrameOfTheScreenshotsAndTheSoundOfTheWav) {
       [&](const testing_video::Picture& p) {
         ++n;
         ASSERT_LE(n, kFrames);
-        const testing_video::Picture shot =
-            read_picture(temp_path("shot" + std::to_string(n) + ".png"));
+        const Screenshot shot = read_screenshot(temp_path("shot" + std::to_string(n) + ".png"));
+        const int w = shot.png.width, h = shot.png.height;
         ASSERT_EQ(p.width, 640);
         ASSERT_EQ(p.height, 480);
         std::vector<uint32_t> want(640 * 480);
-        if (shot.width == 320 && shot.height == 240) {
+        if (w == 320 && h == 240) {
           // The intro's mode at exactly twice its size: each pixel a 2x2 block.
           ++whole_multiples;
           for (int y = 0; y < 480; ++y) {
-            for (int x = 0; x < 640; ++x)
-              want[static_cast<size_t>(y) * 640 + x] = shot.at(x / 2, y / 2);
+            for (int x = 0; x < 640; ++x) {
+              want[static_cast<size_t>(y) * 640 + x] =
+                  shot.palette[shot.png.pixels[static_cast<size_t>(y / 2) * 320 + x / 2]];
+            }
           }
         } else {
           // Text mode is no whole multiple of 640x480: the window's sharp scaling.
-          const host::PictureLayout l = host::layout_picture(640, 480, shot.width, shot.height);
-          scaler.configure(shot.width, shot.height, 640, 480, l.scale_x, l.scale_y);
-          scaler.scale(shot.pixels.data(), want.data(), 640);
+          const host::PictureLayout l = host::layout_picture(640, 480, w, h);
+          scaler.configure(w, h, 640, 480, l.scale_x, l.scale_y);
+          const std::vector<const uint32_t*> rows(static_cast<size_t>(h), shot.palette.data());
+          scaler.scale(shot.png.pixels.data(), rows, want.data(), 640);
         }
-        EXPECT_TRUE(p.pixels == want)
-            << "frame " << n << " (" << shot.width << "x" << shot.height << ")";
+        EXPECT_TRUE(p.pixels == want) << "frame " << n << " (" << w << "x" << h << ")";
       },
       error))
       << error;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "host/colour.h"
 #include "host/video.h"
 #include "tests/video_decode.h"
 
@@ -51,13 +52,14 @@ pc::Frame frame(int width, int height, int seed, int64_t start_ps) {
   return f;
 }
 
-// The frame's colours: its own when it has them, otherwise the indices through the DAC.
+// The frame's colours: each row's indices through the DAC it was drawn with.
 std::vector<uint32_t> colours_of(const pc::Frame& f) {
-  if (!f.rgb.empty()) return f.rgb;
-  std::array<uint32_t, 256> palette{};
-  pc::dac_colours(f.dac, palette);
+  host::FramePalettes palettes;
+  palettes.take(f);
   std::vector<uint32_t> c(f.pixels.size());
-  for (size_t i = 0; i < c.size(); ++i) c[i] = palette[f.pixels[i]];
+  for (size_t i = 0; i < c.size(); ++i) {
+    c[i] = palettes.row(static_cast<int>(i / static_cast<size_t>(f.width)))[f.pixels[i]];
+  }
   return c;
 }
 
@@ -108,10 +110,9 @@ Capture mode_change_run() {
   for (int i = 0; i < 12; ++i) add(320, 240, kModeX);
   // One frame whose DAC changed as the beam drew it: the top half in other colours.
   pc::Frame& mixed = run.frames[20];
-  mixed.rgb = colours_of(mixed);
-  for (size_t i = 0; i < mixed.rgb.size() / 2; ++i) {
-    mixed.rgb[i] = 0x103050u + mixed.pixels[i] * 0x010203u;
-  }
+  pc::DacTable before = mixed.dac;
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>((i * 7 + 3) % 64);
+  mixed.dac_bands = {{120, before}};
   run.samples = sound(static_cast<size_t>(t * 44100 / kPs) + 100);
   return run;
 }
@@ -231,7 +232,7 @@ TEST(VideoRecorder, H264IsFourTwoZeroAtTheModesOwnRateWithAac) {
         EXPECT_EQ(p.pts, static_cast<int64_t>(n) * 800 * 527) << "frame " << n;
         // Studio-range luma of the grey.
         const int level = std::abs(15 - static_cast<int>(n)) * 63 / 15;
-        const double want = 16 + 219.0 * pc::expand_dac(static_cast<uint8_t>(level)) / 255;
+        const double want = 16 + 219.0 * host::expand_dac(static_cast<uint8_t>(level)) / 255;
         EXPECT_NEAR(p.at(700, 500), want, 2.5) << "frame " << n;
         ++n;
       },
