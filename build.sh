@@ -16,7 +16,7 @@ RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
               libxext-dev libxrender-dev libadplug-dev libpng-dev zlib1g-dev
               console-setup-linux)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3)
+               imagemagick sox python3 g++-multilib)
 # The web build: Debian's emscripten, the tools that fetch source packages, and for its tests
 # Debian's Chromium and node (npm comes with node from some sources, so it is asked for apart).
 WEB_PACKAGES=(emscripten dpkg-dev python3)

@@ -98,6 +98,7 @@ void Opl2::write(uint16_t port, uint8_t value, int64_t now) {
   }
   if (port != 0x389) return;
   regs_[index_] = value;
+  if (write_log_) write_log_(index_, value, now);
   switch (index_) {
     case 0x02:
       run_timers(now);

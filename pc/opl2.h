@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,10 @@ class Opl2 {
   uint8_t reg(uint8_t index) const { return regs_[index]; }
   // Frames synthesised since power-on.
   int64_t frames() const { return frames_; }
+  // Called with every register write the chip takes, at the emulated time it takes it (for
+  // tests and tools that follow the register stream).
+  using WriteLog = std::function<void(uint8_t index, uint8_t value, int64_t now)>;
+  void set_write_log(WriteLog log) { write_log_ = std::move(log); }
 
  private:
   struct Absent {};
@@ -69,6 +74,7 @@ class Opl2 {
   Timer timer1_, timer2_;
   int64_t frames_ = 0;
   bool listened_ = true;
+  WriteLog write_log_;
   std::vector<int16_t> pending_;  // synthesised, not yet taken
 };
 

@@ -137,6 +137,51 @@ TEST_F(HscPlayer, PlayerStepsOncePerTimerTick) {
   });
 }
 
+// Where AdPlug's reading of a module is narrower than the format, the player keeps to the format:
+// patterns from 25 on play, a jump may lead past the pattern count and on to another jump, and an
+// instrument number's top bit is dropped.
+TEST_F(HscPlayer, PlaysWhatTheFormatAllows) {
+  std::vector<uint8_t> module(1587 + 31 * 1152, 0);
+  module[5 * 12 + 8] = 0x0B;  // instrument 5: feedback 5, additive
+  const uint8_t order[51] = {30, 0x84, 2, 1, 0x86, 1, 29, 0xFF};
+  std::copy(order, order + 8, module.begin() + 1536);
+  std::fill(module.begin() + 1536 + 8, module.begin() + 1587, 0xFF);
+  for (int p = 0; p < 31; ++p) {
+    module[1587 + p * 1152] = static_cast<uint8_t>(p + 1);  // row 0, channel 0: note p + 1
+    module[1587 + p * 1152 + 18 + 1] = 0x01;                // row 1: pattern break
+  }
+  module[1587 + 30 * 1152 + 2] = 0x80;  // row 0, channel 1: instrument 85h
+  module[1587 + 30 * 1152 + 3] = 0x85;
+  pc::Machine m({.time_of_day = 0});
+  testing_pc::run_on(m, [&] {
+    call(0, module.data());
+    std::vector<int> rows;
+    for (int tick = 0; tick < 10; ++tick) {
+      const uint64_t t = machine().ticks;
+      while (machine().ticks == t) {
+        pc::cpu(100'000);
+        pc::inb(0x61);
+      }
+      if (tick % 4 == 0) rows.push_back(sounding_row());
+      if (tick == 0) {
+        EXPECT_EQ(chip().reg(0xC1), 0x0B);
+      }
+    }
+    // Pattern 30, pattern 29 at position 6 by way of the jumps at 1 and 4, pattern 30 again.
+    EXPECT_EQ(rows, (std::vector<int>{30, 29, 30}));
+    call(2);
+
+    // Jumps that lead only to each other: nothing to play, and the tick comes back.
+    module[1536] = 0x81;
+    module[1537] = 0x80;
+    call(0, module.data());
+    pass(0.5);
+    EXPECT_FALSE(any_key_on());
+    call(2);
+    return 0;
+  });
+}
+
 TEST_F(HscPlayer, StartLoadsTheModuleFromMemoryAndHooksTheTick) {
   pc::Machine m({.time_of_day = 0});
   testing_pc::run_on(m, [&] {

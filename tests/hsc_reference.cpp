@@ -1,0 +1,195 @@
+// AdPlug's HSC player, driven from the user timer tick and writing to the chip through the AdLib
+// ports.
+#include "tests/hsc_reference.h"
+
+#include <adplug/fprovide.h>
+#include <adplug/hsc.h>
+#include <adplug/opl.h>
+#include <binstr.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace hsc_reference {
+
+namespace {
+
+constexpr uint16_t kIndexPort = 0x388;  // write: register index; read: status
+constexpr uint16_t kDataPort = 0x389;
+
+// After an index write the chip wants 3.3 us, after a data write 23 us, before the next access.
+// A status read on the ISA bus takes about 1 us, so 4 and 23 reads of 388h make the pauses.
+constexpr int kIndexDelayReads = 4;
+constexpr int kDataDelayReads = 23;
+// Timer 1 preset FFh overflows after 80 us; 100 status reads wait longer than that.
+constexpr int kTimerWaitReads = 100;
+
+// The 18 operators' register offsets, channel by channel (modulator, carrier).
+constexpr uint8_t kOperators[18] = {0x00, 0x03, 0x01, 0x04, 0x02, 0x05, 0x08, 0x0B, 0x09,
+                                    0x0C, 0x0A, 0x0D, 0x10, 0x13, 0x11, 0x14, 0x12, 0x15};
+
+// The chip as the player sees it: every register write goes out through the two ports.
+class PortOpl : public Copl {
+ public:
+  void write(int reg, int val) override {
+    const auto r = static_cast<uint8_t>(reg);
+    const auto v = static_cast<uint8_t>(val);
+    shadow_[r] = v;
+    pc::outb(kIndexPort, r);
+    for (int i = 0; i < kIndexDelayReads; ++i) pc::inb(kIndexPort);
+    pc::outb(kDataPort, v);
+    for (int i = 0; i < kDataDelayReads; ++i) pc::inb(kIndexPort);
+  }
+  // Every register to 0, as after power-on.
+  void init() override {
+    for (int r = 0x01; r <= 0xF5; ++r) write(r, 0);
+  }
+  // The chip's registers cannot be read back: this is what was last written.
+  uint8_t shadow(int reg) const { return shadow_[reg]; }
+
+ private:
+  uint8_t shadow_[256] = {};
+};
+
+// The module where it lies in memory, read as AdPlug reads a file. The stream does not copy it.
+class ModuleInMemory : public CFileProvider {
+ public:
+  void set(const uint8_t* data, unsigned long size) {
+    data_ = data;
+    size_ = size;
+  }
+  binistream* open(std::string) const override {
+    stream_.emplace(const_cast<uint8_t*>(data_), size_);
+    stream_->setFlag(binio::BigEndian, false);
+    stream_->setFlag(binio::FloatIEEE);
+    return &*stream_;
+  }
+  void close(binistream* f) const override {
+    if (f) stream_.reset();
+  }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  unsigned long size_ = 0;
+  mutable std::optional<binisstream> stream_;
+};
+
+// Module layout: 128 instruments of 12 bytes, 51 order bytes, then patterns of 64 rows x 9
+// channels x 2 bytes.
+constexpr unsigned long kHeaderBytes = 128 * 12 + 51;
+constexpr unsigned long kPatternBytes = 64 * 9 * 2;
+
+// A module in memory carries no length: it ends with the highest pattern its order list plays.
+// The order list ends at its first end marker (B2h or more); bytes with bit 7 set below that are
+// jumps.
+unsigned long module_size(const uint8_t* module) {
+  const uint8_t* order = module + 128 * 12;
+  unsigned long patterns = 1;
+  for (int i = 0; i < 51 && order[i] < 0xB2; ++i) {
+    if (order[i] < 0x80 && order[i] + 1u > patterns) patterns = order[i] + 1u;
+  }
+  return kHeaderBytes + patterns * kPatternBytes;
+}
+
+PortOpl opl;
+ModuleInMemory module;
+
+// The player lives in storage of its own so that a reset can make it anew. Its constructor leaves
+// the channel state uninitialised, so the storage is cleared first: every new player starts from
+// zero, as one in static storage does.
+alignas(ChscPlayer) unsigned char player_storage[sizeof(ChscPlayer)];
+ChscPlayer* fresh_player() {
+  std::memset(player_storage, 0, sizeof player_storage);
+  return new (player_storage) ChscPlayer(&opl);
+}
+ChscPlayer* player_ptr = fresh_player();
+ChscPlayer& player() {
+  return *player_ptr;
+}
+bool playing = false;
+pc::TickHandler previous = nullptr;
+
+// One player step a tick. The song-end flag it returns after the order list's jump is of no
+// interest: the player goes on from the position the jump named.
+void Tick() {
+  player().update();
+}
+
+uint8_t Status() {
+  return pc::inb(kIndexPort);
+}
+
+// The timer test: with both flags cleared the status shows no timer; timer 1, started with
+// one step to go, must have raised its flag and the IRQ bit once that step is over.
+bool Detect() {
+  opl.write(0x04, 0x60);  // stop and mask both timers
+  opl.write(0x04, 0x80);  // clear the flags (a write of its own)
+  const uint8_t before = Status();
+  opl.write(0x02, 0xFF);  // timer 1 overflows after one 80 us step
+  opl.write(0x04, 0x21);  // start timer 1, timer 2 masked
+  for (int i = 0; i < kTimerWaitReads; ++i) Status();
+  const uint8_t after = Status();
+  opl.write(0x04, 0x60);
+  opl.write(0x04, 0x80);
+  return (before & 0xE0) == 0x00 && (after & 0xE0) == 0xC0;
+}
+
+void Stop() {
+  if (!playing) return;
+  // Unhook first, so no player step runs while the chip is silenced.
+  pc::set_tick_handler(previous);
+  previous = nullptr;
+  playing = false;
+  for (int ch = 0; ch < 9; ++ch) opl.write(0xB0 + ch, opl.shadow(0xB0 + ch) & ~0x20);  // key off
+  opl.write(0xBD, 0);  // rhythm section off
+  // Fastest release and the lowest level on every operator: what still rings dies at once.
+  for (uint8_t op : kOperators) {
+    opl.write(0x80 + op, (opl.shadow(0x80 + op) & 0xF0) | 0x0F);
+    opl.write(0x40 + op, opl.shadow(0x40 + op) | 0x3F);
+  }
+}
+
+void Start(const pc::Regs& regs) {
+  Stop();
+  const auto* data = static_cast<const uint8_t*>(regs.data);
+  if (!data) return;
+  module.set(data, module_size(data));
+  // Loading rewinds the player, which resets the chip and sets up each channel's instrument.
+  if (!player().load("music.hsc", module)) return;
+  previous = pc::set_tick_handler(&Tick);
+  playing = true;
+}
+
+}  // namespace
+
+void HSCPLAYER(pc::Regs& regs) {
+  switch (regs.ah()) {
+    case 4:
+      if (Detect()) {
+        regs.flags = static_cast<uint16_t>(regs.flags & ~pc::Regs::kCarry);
+      } else {
+        regs.flags = static_cast<uint16_t>(regs.flags | pc::Regs::kCarry);
+      }
+      break;
+    case 0:
+      Start(regs);
+      break;
+    case 2:
+      Stop();
+      break;
+    default:
+      break;
+  }
+}
+
+void ResetHSCPLAYER() {
+  playing = false;
+  previous = nullptr;
+  player_ptr->~ChscPlayer();
+  player_ptr = fresh_player();
+}
+
+}  // namespace hsc_reference
