@@ -1,6 +1,6 @@
 # The libraries the browser build compiles itself, from Debian's source packages as
-# web/fetch-sources.sh unpacks them (VUX_DEBIAN_SOURCES/<source package>/): AdPlug with its
-# Nuked OPL3 emulator and libbinio, zlib, and libpng for the tests. Their own code, so their
+# web/fetch-sources.sh unpacks them (VUX_DEBIAN_SOURCES/<source package>/): AdPlug's Nuked OPL3
+# emulator and zlib; for the tests also AdPlug's HSC player with libbinio, and libpng. Their own code, so their
 # warnings are not ours.
 set(VUX_DEBIAN_SOURCES "${PROJECT_SOURCE_DIR}/build/cache/src"
     CACHE PATH "Unpacked Debian source packages (web/fetch-sources.sh)")
@@ -25,21 +25,26 @@ file(WRITE "${_inc}/binio.h.new" "${_binio}")
 file(COPY_FILE "${_inc}/binio.h.new" "${_inc}/binio.h" ONLY_IF_DIFFERENT)
 file(GLOB _binio_sources "${_src}/libbinio/src/*.cpp")
 
-# AdPlug, included as <adplug/...> the way its installed headers are.
+# AdPlug, included as <adplug/...> the way its installed headers are: its Nuked OPL3 emulator,
+# the machine's OPL2; and for the tests, its HSC player (the reference the project's own is
+# checked against) with what that stands on.
 file(GLOB _adplug_headers "${_src}/adplug/src/*.h")
 file(COPY ${_adplug_headers} DESTINATION "${_inc}/adplug")
-# Of AdPlug, only the Nuked OPL3 emulator and the HSC player with what it stands on.
-set(_adplug_sources nukedopl.c nemuopl.cpp hsc.cpp player.cpp fprovide.cpp debug.c)
-list(TRANSFORM _adplug_sources PREPEND "${_src}/adplug/src/")
+add_library(vux_nukedopl STATIC "${_src}/adplug/src/nukedopl.c" "${_src}/adplug/src/nemuopl.cpp")
+target_include_directories(vux_nukedopl SYSTEM PUBLIC "${_inc}" PRIVATE "${_src}/adplug/src")
+target_compile_options(vux_nukedopl PRIVATE -w)
+
+set(_player_sources hsc.cpp player.cpp fprovide.cpp debug.c)
+list(TRANSFORM _player_sources PREPEND "${_src}/adplug/src/")
 # The player's base class refers to AdPlug's song database, which the rest of AdPlug fills.
-add_library(vux_adplug STATIC ${_adplug_sources} ${_binio_sources}
+add_library(vux_adplug STATIC ${_player_sources} ${_binio_sources}
             "${CMAKE_CURRENT_LIST_DIR}/adplug_database.cpp")
 set_target_properties(vux_adplug PROPERTIES CXX_STANDARD 14)
 target_include_directories(vux_adplug SYSTEM PUBLIC "${_inc}" "${_src}/libbinio/src"
                            PRIVATE "${_src}/adplug/src")
-target_compile_definitions(vux_adplug PRIVATE stricmp=strcasecmp
-                           ADPLUG_VERSION="Debian source package")
+target_compile_definitions(vux_adplug PRIVATE stricmp=strcasecmp)
 target_compile_options(vux_adplug PRIVATE -w)
+target_link_libraries(vux_adplug PUBLIC vux_nukedopl)
 
 # zlib and libpng: the same compression as the native build's libpng, for PNG screenshots.
 foreach(f adler32 compress crc32 deflate infback inffast inflate inftrees trees uncompr zutil)

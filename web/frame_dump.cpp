@@ -2,7 +2,9 @@
 // script, as the runner does, and writes every displayed frame and the sound to stdout, so that
 // the wasm module's run of the same script can be compared with it byte for byte.
 //
-//   vux_frame_dump intro|pattern SCRIPT MAX_FRAMES
+//   vux_frame_dump intro|pattern SCRIPT MAX_FRAMES [silent]
+//
+// (silent: no sound is made, as when nobody listens; the records then hold none.)
 //
 // Little-endian records. A frame: u32 number, u16 width, u16 height, u8 text mode, u8 whether
 // colour follows, u16 0, u32 sound values; the indices, the DAC (768 bytes), the colour
@@ -93,8 +95,9 @@ class DumpSink : public pc::FrameSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: vux_frame_dump intro|pattern SCRIPT MAX_FRAMES\n");
+  const bool silent = argc == 5 && std::string(argv[4]) == "silent";
+  if (argc != 4 && !silent) {
+    std::fprintf(stderr, "usage: vux_frame_dump intro|pattern SCRIPT MAX_FRAMES [silent]\n");
     return 2;
   }
   const std::string program = argv[1];
@@ -119,6 +122,7 @@ int main(int argc, char** argv) {
   // A headless run's machine: the clock at the epoch, 44100 Hz sound.
   config.time_of_day = 0;
   config.sample_rate = 44100;
+  config.sound_output = !silent;
   pc::Machine machine(config);
   DumpSink sink(script, std::stoull(argv[3]));
   const int result = machine.run(entry, &sink);
