@@ -279,8 +279,10 @@ extern "C" {
 // A new machine with `program` (0 the intro, 1 pattern) typed at its DOS prompt, not yet running:
 // vux_run starts it. `time_of_day`: seconds since 1970 on the real-time clock at power-on.
 // `sound`: whether the sound is taken (vux_samples); without it, none is synthesised. Returns 0,
-// or -1 for an unknown program. A machine still running must have been powered off first.
+// -1 for an unknown program, -2 while a machine still runs (vux_power_off and resuming it once
+// end it: its stack waits in the middle of the program).
 EMSCRIPTEN_KEEPALIVE int vux_power_on(int program, double time_of_day, int sound) {
+  if (g_session && g_session->started && !g_session->ended) return -2;
   pc::MachineConfig config;
   pc::ProgramEntry entry = nullptr;
   if (program == 0) {
@@ -320,7 +322,7 @@ EMSCRIPTEN_KEEPALIVE int vux_ended() {
 EMSCRIPTEN_KEEPALIVE int vux_return_code() {
   return session() ? session()->return_code : -1;
 }
-// Powers the machine off at the retrace it waits at: the run ends with the next vux_run.
+// Powers the machine off at the retrace it waits at: the run ends when it is resumed.
 EMSCRIPTEN_KEEPALIVE void vux_power_off() {
   if (Session* s = session()) s->sink.power_off = true;
 }

@@ -179,7 +179,7 @@ function takeFrame() {
   if (!f) return false;
   screen.take(f);
   shown = { number: f.number, width: f.width, height: f.height, textMode: f.textMode,
-            pixels: f.pixels.slice(), dac: f.dac.slice() };
+            pixels: f.pixels.slice(), dac: f.dac.slice(), mixed: f.rgb !== null };
   stats.frameNumber = f.number;
   stats.textMode = f.textMode;
   ++stats.framesShown;
@@ -338,10 +338,11 @@ document.addEventListener('fullscreenchange', () => box.focus());
 window.vux = {
   stats,
   inputLog,
-  // The frame on screen, all taken at the same moment: its number, its indexed PNG and the
-  // colours put on the canvas at its own size (RGBA), both in base 64.
+  // The frame on screen, all taken at the same moment: its number, its indexed PNG, the colours
+  // put on the canvas at its own size (RGBA), both in base 64, and whether the DAC changed
+  // while it was drawn (then its lines have colours that the PNG's palette does not give).
   shot: () => (shown ? { number: shown.number, png: base64(indexedPNG(pc, shown)),
-                         rgba: base64(screen.image.data) } : null),
+                         rgba: base64(screen.image.data), mixed: shown.mixed } : null),
 };
 
 function base64(bytes) {

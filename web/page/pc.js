@@ -25,7 +25,9 @@ export class PC {
   powerOn(program, { timeOfDay = Date.now() / 1000, sound = true } = {}) {
     if (!(program in PROGRAMS)) throw new Error(`unknown program ${program}`);
     if (this.running) this.powerOff();
-    this.m._vux_power_on(PROGRAMS[program], Math.floor(timeOfDay), sound ? 1 : 0);
+    if (this.m._vux_power_on(PROGRAMS[program], Math.floor(timeOfDay), sound ? 1 : 0) !== 0) {
+      throw new Error('the machine did not power on');
+    }
     this.program = program;
     this.running = false;
     this.started = false;

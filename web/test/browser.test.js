@@ -88,7 +88,8 @@ async function waitFor(page, what, fn, arg, timeout = 20000) {
 // The frame on screen: number, PNG file and the RGBA the canvas was given.
 async function shot(page) {
   const s = await page.evaluate(() => window.vux.shot());
-  return { number: s.number, png: Buffer.from(s.png, 'base64'), rgba: Buffer.from(s.rgba, 'base64') };
+  return { number: s.number, png: Buffer.from(s.png, 'base64'), rgba: Buffer.from(s.rgba, 'base64'),
+           mixed: s.mixed };
 }
 
 // The page's input log up to frame `last` as a native input script.
@@ -123,7 +124,10 @@ async function expectNativeFrame(page, program, s, name) {
   const native = fs.readFileSync(png);
   fs.writeFileSync(path.join(shots, `${name}-frame.png`), s.png);
   assert.ok(native.equals(s.png), `${name}: the page's frame ${s.number} is not the runner's`);
-  assert.ok(pngToRGBA(native).rgba.equals(s.rgba), `${name}: the canvas holds other colours than the frame's`);
+  // (A frame whose DAC changed while it was drawn shows each line in its own colours.)
+  if (!s.mixed) {
+    assert.ok(pngToRGBA(native).rgba.equals(s.rgba), `${name}: the canvas holds other colours than the frame's`);
+  }
 }
 
 // The CPU time of the browser's processes (the browser, its renderer, GPU and utility processes)
