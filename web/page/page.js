@@ -95,12 +95,17 @@ class Sound {
     if (this.starting) return this.starting;
     this.starting = (async () => {
       try {
-        const ctx = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+        let ctx;
+        try {
+          ctx = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+        } catch {
+          ctx = new AudioContext({ latencyHint: 'interactive' });  // the worklet resamples
+        }
         await ctx.audioWorklet.addModule('sound.js');
         const node = new AudioWorkletNode(ctx, 'vux-sound', {
           numberOfInputs: 0,
           outputChannelCount: [2],
-          processorOptions: { lowMs: 8, targetMs: 30, limitMs: 90 },
+          processorOptions: { lowMs: 8, targetMs: 30, limitMs: 90, sourceRate: SAMPLE_RATE },
         });
         node.port.onmessage = (e) => Object.assign(stats.sound, e.data, { at: performance.now() });
         node.connect(ctx.destination);

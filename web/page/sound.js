@@ -2,7 +2,8 @@
 // sound from a short queue. The page posts each piece as the machine makes it; the queue takes a
 // cushion of silence when it runs low and leaves out what would make it too long, as the native
 // window's does. Every quarter of a second it reports how full the queue was and how often it
-// ran dry while sound was expected.
+// ran dry while sound was expected. A browser that will not run its audio at the machine's rate
+// gets the sound resampled (linearly) to its own.
 import { planAudio } from './pacing.js';
 
 const RING = 1 << 15;  // stereo frames, about 0.74 s at 44100 Hz
@@ -13,6 +14,9 @@ class VuxSound extends AudioWorkletProcessor {
     const ms = (n) => Math.round((n * sampleRate) / 1000);
     const o = options.processorOptions || {};
     this.limits = { low: ms(o.lowMs), target: ms(o.targetMs), limit: ms(o.limitMs) };
+    this.step = o.sourceRate / sampleRate;  // source frames a frame of ours
+    this.phase = 0;                          // where in the source the next frame of ours falls
+    this.last = [0, 0];                      // the source frame before the current piece
     this.left = new Float32Array(RING);
     this.right = new Float32Array(RING);
     this.read = 0;
@@ -33,10 +37,21 @@ class VuxSound extends AudioWorkletProcessor {
       return;
     }
     const s = msg.samples;  // Int16Array, interleaved left/right
-    const frames = s.length >> 1;
+    // Ours from this piece: those whose place in the source falls before its last frame.
+    const frames = Math.max(0, Math.ceil((s.length / 2 - this.phase) / this.step));
     const plan = planAudio(this.queued, frames, this.limits);
     for (let i = 0; i < plan.silence; ++i) this.push(0, 0);
-    for (let i = plan.skip; i < frames; ++i) this.push(s[2 * i] / 32768, s[2 * i + 1] / 32768);
+    // Source frame -1 is the last one of the piece before.
+    const at = (i, c) => (i < 0 ? this.last[c] : s[2 * i + c] / 32768);
+    for (let i = 0; i < frames; ++i) {
+      const x = this.phase + i * this.step - 1;
+      const j = Math.floor(x);
+      const f = x - j;
+      if (i < plan.skip) continue;
+      this.push(at(j, 0) * (1 - f) + at(j + 1, 0) * f, at(j, 1) * (1 - f) + at(j + 1, 1) * f);
+    }
+    this.phase += frames * this.step - s.length / 2;
+    if (s.length) this.last = [s[s.length - 2] / 32768, s[s.length - 1] / 32768];
     this.skipped += plan.skip;
     this.playing = true;
   }

@@ -92,3 +92,33 @@ test('keys the page keeps: Alt+Enter for full screen, F12 and Print Screen for a
   assert.equal(pageKey(ev('PrintScreen')), 'screenshot');
   assert.equal(pageKey(ev('F11')), null);
 });
+
+test('the sound worklet: the machine\'s samples as they are at its rate, resampled linearly at another', async () => {
+  // The worklet's globals, as the browser gives them.
+  let Processor;
+  globalThis.AudioWorkletProcessor = class {
+    constructor() {
+      this.port = { postMessage() {} };
+    }
+  };
+  globalThis.registerProcessor = (name, cls) => (Processor = cls);
+  await import('../page/sound.js');
+  for (const rate of [44100, 48000, 22050]) {
+    globalThis.sampleRate = rate;
+    const p = new Processor({ processorOptions: { lowMs: 0, targetMs: 0, limitMs: 1e6, sourceRate: 44100 } });
+    // A ramp, in pieces of a frame's length.
+    let v = 0;
+    for (let k = 0; k < 10; ++k) {
+      const piece = new Int16Array(2 * 737);
+      for (let i = 0; i < 737; ++i, ++v) [piece[2 * i], piece[2 * i + 1]] = [v, -v];
+      p.receive({ samples: piece });
+    }
+    assert.ok(Math.abs(p.queued - (v * rate) / 44100) < 1, `${p.queued} frames at ${rate} Hz`);
+    // Each frame of ours where the source has it, one source frame late.
+    for (let i = 0; i < p.queued; ++i) {
+      const want = Math.max(0, (i * 44100) / rate - 1);
+      assert.ok(Math.abs(p.left[i] * 32768 - want) < 1e-3 && Math.abs(p.right[i] * 32768 + want) < 1e-3,
+                `frame ${i} at ${rate} Hz: ${p.left[i] * 32768}`);
+    }
+  }
+});
