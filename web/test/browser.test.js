@@ -245,7 +245,7 @@ test('pattern: "y", clicks step the pictures, right+left ends it', { timeout: 12
       await page.mouse.move(...at(fx, fy), { steps: 5 });
       await sleep(100);
     }
-    await page.mouse.click(...at(0.7, 0.3));
+    await page.mouse.click(...at(0.05, 0.05));
   }
   const indices = pictures.map((s) => pngToRGBA(s.png).indices.toString('base64'));
   assert.equal(new Set(indices).size, pictures.length, 'a click did not change the picture');
