@@ -4,10 +4,14 @@
 #   ./build.sh test                   install what is missing, build with warnings as errors and
 #                                     run every test, then again under ASan and UBSan
 #   ./build.sh build                  install what is missing and build (build/bin/intro, pattern)
+#   ./build.sh dos [PROGRAM]          install what is missing, build the DOS executables
+#                                     (build-dos/bin-dos/INTRO.EXE, PATTERN.EXE) and, with DOSBox
+#                                     and a display, run PROGRAM (INTRO by default) in DOSBox
 #   ./build.sh web                    build the web page (WebAssembly) into build-web/site/
 #   ./build.sh serve [PORT]           build the web page and serve it on http://127.0.0.1:PORT/
-# Builds go to build/ (run), build-test/ and build-sanitize/ (test), build-web/ (web) and
-# build-web-test/ (test); Debian source packages for the web build to build/cache/.
+# Builds go to build/ (run), build-test/ and build-sanitize/ (test), build-dos/ (dos),
+# build-web/ (web) and build-web-test/ (test); Debian source packages for the web build to
+# build/cache/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,6 +19,8 @@ cd "$(dirname "$0")"
 RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
               libxext-dev libxrender-dev libadplug-dev libpng-dev zlib1g-dev
               console-setup-linux)
+# The DOS executables: g++'s 16-bit support, and DOSBox to run them.
+DOS_PACKAGES=(g++-multilib dosbox)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                imagemagick sox python3 g++-multilib)
 # The web build: Debian's emscripten, the tools that fetch source packages, and for its tests
@@ -75,8 +81,28 @@ case "$cmd" in
     install_missing "${RUN_PACKAGES[@]}"
     configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF
     ;;
+  dos)
+    install_missing "${RUN_PACKAGES[@]}" "${DOS_PACKAGES[@]}"
+    cmake -S . -B build-dos -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF >/dev/null
+    cmake --build build-dos -j "$jobs" --target dos_INTRO dos_PATTERN
+    echo "DOS executables: build-dos/bin-dos/INTRO.EXE, build-dos/bin-dos/PATTERN.EXE"
+    program=$(echo "${1:-INTRO}" | tr '[:lower:]' '[:upper:]')
+    program=${program%.EXE}
+    if [ "$program" != INTRO ] && [ "$program" != PATTERN ]; then
+      echo "usage: ./build.sh dos [INTRO|PATTERN]" >&2
+      exit 2
+    fi
+    if ! command -v dosbox >/dev/null || [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      echo "No DOSBox or no display: not started"
+      exit 0
+    fi
+    # DOSBox's drive C: is a folder of its own, with both programs on it.
+    mkdir -p build-dos/drive-c
+    cp build-dos/bin-dos/INTRO.EXE build-dos/bin-dos/PATTERN.EXE build-dos/drive-c/
+    exec dos/dosbox.sh --stay build-dos/drive-c "$program.EXE"
+    ;;
   test)
-    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_missing "${RUN_PACKAGES[@]}" "${DOS_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build build-test -DCMAKE_BUILD_TYPE=Release -DVUX_WERROR=ON
     (cd build-test && ctest --output-on-failure -j "$jobs")
     echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
@@ -107,7 +133,7 @@ case "$cmd" in
     fi
     ;;
   *)
-    echo "usage: ./build.sh run|build|test|web|serve" >&2
+    echo "usage: ./build.sh run|build|test|dos|web|serve" >&2
     exit 2
     ;;
 esac

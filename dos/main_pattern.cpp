@@ -1,0 +1,6 @@
+#include "dos/runtime.h"
+#include "pattern/pattern.h"
+
+extern "C" int dos_program() {
+  return pattern::Program();
+}
