@@ -7,10 +7,12 @@
 #   ./build.sh dos [PROGRAM]          install what is missing, build the DOS executables
 #                                     (build-dos/bin-dos/INTRO.EXE, PATTERN.EXE) and, with DOSBox
 #                                     and a display, run PROGRAM (INTRO by default) in DOSBox
+#   ./build.sh fuzz [SECONDS]         fuzz the script and option parsers with libFuzzer, each
+#                                     for SECONDS (default 600); the test run fuzzes them briefly
 #   ./build.sh web                    build the web page (WebAssembly) into build-web/site/
 #   ./build.sh serve [PORT]           build the web page and serve it on http://127.0.0.1:PORT/
-# Builds go to build/ (run), build-test/ and build-sanitize/ (test), build-dos/ (dos),
-# build-web/ (web) and build-web-test/ (test); Debian source packages for the web build to
+# Builds go to build/ (run), build-test/, build-sanitize/, build-fuzz/ and build-web-test/
+# (test, fuzz), build-dos/ (dos), build-web/ (web); Debian source packages for the web build to
 # build/cache/.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -22,7 +24,7 @@ RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
 # The DOS executables: g++'s 16-bit support, and DOSBox to run them.
 DOS_PACKAGES=(g++-multilib dosbox)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3 g++-multilib)
+               imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev)
 # The web build: Debian's emscripten, the tools that fetch source packages, and for its tests
 # Debian's Chromium and node (npm comes with node from some sources, so it is asked for apart).
 WEB_PACKAGES=(emscripten dpkg-dev python3)
@@ -69,6 +71,12 @@ configure_and_build_web() {
   cmake --build "$dir" -j "$jobs"
 }
 
+# The fuzz targets, each run as a test for the given seconds.
+configure_fuzz() {
+  configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVUX_FUZZ=ON -DVUX_FUZZ_SECONDS="$1"
+}
+
 cmd=${1:-run}
 [ $# -gt 0 ] && shift
 case "$cmd" in
@@ -105,10 +113,9 @@ case "$cmd" in
     install_missing "${RUN_PACKAGES[@]}" "${DOS_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build build-test -DCMAKE_BUILD_TYPE=Release -DVUX_WERROR=ON
     (cd build-test && ctest --output-on-failure -j "$jobs")
-    echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
-    configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUX_WERROR=ON \
-      -DVUX_SANITIZE=ON -DVUX_BENCH=OFF
-    (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+    echo "== The parsers under libFuzzer, 15 s each =="
+    configure_fuzz 15
+    (cd build-fuzz && ctest --output-on-failure -j "$jobs")
     echo "== The browser build: its unit tests in node, against the native build, in Chromium =="
     install_missing "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
     install_npm
@@ -120,6 +127,21 @@ case "$cmd" in
     configure_and_build_web build-web-test build-test -DCMAKE_BUILD_TYPE=Release \
       -DVUX_WERROR=ON -DVUX_NATIVE_BUILD="$PWD/build-test"
     (cd build-web-test && ctest --output-on-failure -j "$jobs")
+    echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+    configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUX_WERROR=ON \
+      -DVUX_SANITIZE=ON -DVUX_BENCH=OFF
+    (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+    ;;
+  fuzz)
+    seconds=${1:-600}
+    install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    configure_fuzz "$seconds"
+    cd build-fuzz
+    status=0
+    ctest -V -j "$jobs" >fuzz.log 2>&1 || status=$?
+    grep -E "stat::(number_of_executed_units|new_units_added)|Test +#|fuzz check|ERROR" fuzz.log
+    echo "All the output: build-fuzz/fuzz.log; a finding is saved as build-fuzz/fuzz/NAME-crash-*"
+    exit $status
     ;;
   web | serve)
     install_missing "${RUN_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
@@ -133,7 +155,7 @@ case "$cmd" in
     fi
     ;;
   *)
-    echo "usage: ./build.sh run|build|test|dos|web|serve" >&2
+    echo "usage: ./build.sh run|build|test|dos|fuzz [SECONDS]|web|serve [PORT]" >&2
     exit 2
     ;;
 esac

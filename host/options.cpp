@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "host/text.h"
+
 namespace host {
 
 namespace {
@@ -31,7 +33,7 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
         name.resize(eq);
       }
     } else {
-      return OptionError{"unexpected argument '" + name + "' (see --help)"};
+      return OptionError{"unexpected argument " + quoted(name) + " (see --help)"};
     }
 
     auto flag = [&](bool& target) -> std::optional<OptionError> {
@@ -80,16 +82,18 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
       error = path(o.wav);
     } else if (name == "--frames") {
       if (!(error = take_value())) {
-        o.frames = parse_whole<uint64_t>(value, 1, std::numeric_limits<int64_t>::max());
-        if (!o.frames)
-          error = OptionError{"--frames needs a whole number from 1 up, not '" + value + "'"};
+        o.frames = parse_whole<uint64_t>(value, 1, kMaxFrames);
+        if (!o.frames) {
+          error = OptionError{"--frames needs a whole number from 1 to " +
+                              std::to_string(kMaxFrames) + ", not " + quoted(value)};
+        }
       }
     } else if (name == "--time") {
       if (!(error = take_value())) {
         o.time = parse_whole<int64_t>(value, 0, std::numeric_limits<uint32_t>::max());
         if (!o.time) {
-          error = OptionError{"--time needs whole seconds since 1970 (0 to 4294967295), not '" +
-                              value + "'"};
+          error = OptionError{"--time needs whole seconds since 1970 (0 to 4294967295), not " +
+                              quoted(value)};
         }
       }
     } else if (name == "--scale") {
@@ -99,11 +103,11 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
           o.scale = *s;
         } else {
           error = OptionError{"--scale needs a whole number from 1 to " +
-                              std::to_string(kMaxScale) + ", not '" + value + "'"};
+                              std::to_string(kMaxScale) + ", not " + quoted(value)};
         }
       }
     } else {
-      error = OptionError{"unknown option '" + args[i] + "' (see --help)"};
+      error = OptionError{"unknown option " + quoted(args[i]) + " (see --help)"};
     }
     if (error) return *error;
   }
@@ -116,7 +120,8 @@ Runs the program on the emulated PC: in a window in real time, or headless as fa
 allows. Both give the same frames and the same sound for the same input.
 
   --headless         no window, no audio device, no pacing
-  --frames N         power off after N displayed frames (frame 1 is the first vertical retrace)
+  --frames N         power off after N displayed frames, 1 to 500000000 (frame 1 is the first
+                     vertical retrace)
   --screenshot FILE  when the run ends, the last displayed frame as an indexed PNG
   --text-dump FILE   when the run ends in text mode, the text screen as UTF-8
   --wav FILE         the run's sound as a 16-bit stereo 44100 Hz WAV file
@@ -141,8 +146,8 @@ Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screensh
 current folder. Closing the window powers the machine off.
 
 Exit status: the program's return code (0 when the run is stopped by --frames or by closing the
-window); 1 when an output cannot be written or no display is available; 2 for a bad option or a
-bad input script.
+window); 1 when an output cannot be written or was not written, or no display is available or it
+is lost; 2 for a bad option or a bad input script; 128+N when signal N stopped the run.
 )";
 }
 

@@ -9,6 +9,11 @@
 
 namespace host {
 
+// The most frames a run can be asked for: 500 million frames are 97 days at the intro's 59.7 Hz
+// and 83 days at 70 Hz, inside the 106 days the emulated clock (signed 64-bit picoseconds)
+// can count.
+constexpr uint64_t kMaxFrames = 500'000'000;
+
 struct Options {
   bool headless = false;
   std::optional<uint64_t> frames;  // power off after this many displayed frames

@@ -3,8 +3,12 @@
 #include <signal.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "host/options.h"
 #include "host/script.h"
 #include "host/sdl_frontend.h"
+#include "host/text.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -28,11 +33,43 @@ constexpr int64_t kHeadlessTimeOfDay = 0;
 constexpr int kExitOutput = 1;  // an output cannot be written, no display
 constexpr int kExitUsage = 2;   // a bad option, a bad input script
 
-// Ctrl+C or a kill: the machine is powered off at the next frame, so that the run's files are
-// still written whole.
+// Ctrl+C, a kill, a hang-up, a broken pipe: every signal that would end the process is caught,
+// and the machine is powered off at the next frame, so that the run's files are still written
+// whole. A second one (but SIGPIPE) ends the process at once, removing the files under
+// construction.
 volatile std::sig_atomic_t g_stop_signal = 0;
 extern "C" void on_stop_signal(int signal_number) {
-  g_stop_signal = signal_number;
+  // Every write into a pipe without a reader raises SIGPIPE again: only the first one counts.
+  if (g_stop_signal && signal_number != SIGPIPE) {
+    remove_unfinished_outputs();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    return;
+  }
+  if (!g_stop_signal) g_stop_signal = signal_number;
+}
+
+// The signals whose default action ends the process and that a program may catch; the faults
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT) are left to their default.
+std::vector<int> stop_signals() {
+  std::vector<int> s = {SIGINT,    SIGTERM, SIGHUP,  SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                        SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) s.push_back(n);
+  return s;
+}
+
+// As kill -l names them.
+std::string signal_name(int n) {
+  if (n == SIGIO) return "SIGIO";
+  if (n == SIGRTMIN) return "SIGRTMIN";
+  if (n == SIGRTMAX) return "SIGRTMAX";
+  if (n > SIGRTMIN && n < SIGRTMAX) {
+    const int from_min = n - SIGRTMIN, from_max = SIGRTMAX - n;
+    return from_min <= from_max ? "SIGRTMIN+" + std::to_string(from_min)
+                                : "SIGRTMAX-" + std::to_string(from_max);
+  }
+  if (const char* abbrev = ::sigabbrev_np(n)) return std::string("SIG") + abbrev;
+  return "signal " + std::to_string(n);
 }
 
 class StopSignals {
@@ -42,20 +79,29 @@ class StopSignals {
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &old_int_);
-    sigaction(SIGTERM, &sa, &old_term_);
+    // Writes into a pipe and waits for a FIFO's reader go on after the signal.
+    sa.sa_flags = SA_RESTART;
+    for (const int n : stop_signals()) {
+      struct sigaction old {};
+      if (sigaction(n, nullptr, &old) != 0) continue;
+      // What the caller ignores stays ignored (nohup, a background job's Ctrl+C).
+      if (old.sa_handler == SIG_IGN) continue;
+      if (sigaction(n, &sa, &old) == 0) old_.emplace_back(n, old);
+    }
   }
   ~StopSignals() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
+    for (const auto& [n, old] : old_) sigaction(n, &old, nullptr);
   }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  std::vector<std::pair<int, struct sigaction>> old_;
 };
+
+// The longest a run goes: 100 days of emulated time, inside the 106 days that signed 64-bit
+// picoseconds count. --frames stays inside it; a run without an end is powered off there.
+constexpr int64_t kLongestRunPs = int64_t{100} * 86400 * 1'000'000'000'000;
 
 // The machine's frame sink for a whole run: scripted input, screenshots, sound capture, the
 // frame limit, and the frontend when there is one.
@@ -91,6 +137,11 @@ class RunSink : public pc::FrameSink {
     if (frontend_) frontend_->on_frame(machine, frame);
     if (options_.frames && frame.number >= *options_.frames) machine.power_off();
     if (stop_frame_ && frame.number >= stop_frame_) machine.power_off();
+    if (machine.now_ps() >= kLongestRunPs && !clock_ran_out_) {
+      clock_ran_out_ = true;
+      errors_.push_back("the emulated clock reached 100 days, the longest a run can go");
+      machine.power_off();
+    }
   }
 
   // The sound up to now: into the WAV file and to the frontend.
@@ -138,6 +189,7 @@ class RunSink : public pc::FrameSink {
   std::set<uint64_t> screenshot_frames_;
   size_t next_event_ = 0;
   uint64_t stop_frame_ = 0;  // after a stop signal: the frame the run ends with
+  bool clock_ran_out_ = false;
   std::vector<int16_t> samples_;
   const pc::Frame* last_ = nullptr;
   std::vector<std::string> errors_;
@@ -160,6 +212,17 @@ bool write_text_file(const std::string& path, const std::string& text, std::stri
   return out.commit(error);
 }
 
+// What --help and --version print, with the exit code: 1 when it could not be written (a full
+// disk, a closed standard output).
+int print(const std::string& text, const std::function<void(const std::string&)>& complain) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    complain(std::string("cannot write to the standard output: ") + std::strerror(errno));
+    return kExitOutput;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv, const ProgramInfo& program) {
@@ -175,14 +238,8 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     return kExitUsage;
   }
   const Options& options = std::get<Options>(parsed);
-  if (options.help) {
-    std::fputs(usage(name).c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("%s %s\n", name.c_str(), VUX_VERSION);
-    return 0;
-  }
+  if (options.help) return print(usage(name), complain);
+  if (options.version) return print(name + " " + VUX_VERSION + "\n", complain);
 
   Script script;
   if (!options.input.empty()) {
@@ -194,10 +251,18 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     script = std::move(std::get<Script>(loaded));
   }
 
-  // Every output path is tried before the machine starts.
+  // Every output path is tried before the machine starts, and every screenshot must fall inside
+  // the run.
   std::vector<std::string> outputs = {options.screenshot, options.text_dump, options.wav};
   for (const ScriptEvent& e : script.events) {
-    if (e.kind == ScriptEvent::Kind::kScreenshot) outputs.push_back(e.file);
+    if (e.kind != ScriptEvent::Kind::kScreenshot) continue;
+    if (options.frames && e.frame > *options.frames) {
+      complain(shown_path(options.input) + ":" + std::to_string(e.line) +
+               ": the screenshot of frame " + std::to_string(e.frame) +
+               " comes after the last frame (--frames " + std::to_string(*options.frames) + ")");
+      return kExitUsage;
+    }
+    outputs.push_back(e.file);
   }
   for (const std::string& path : outputs) {
     if (path.empty()) continue;
@@ -207,6 +272,10 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     }
   }
 
+  // From here on a signal ends the run cleanly.
+  StopSignals stop_signals;
+  // The run's end once the machine is built; until then a lost display has nothing to finish.
+  std::function<int()> finish = [] { return kExitOutput; };
   std::unique_ptr<Frontend> window;
   if (!options.headless) {
     WindowSettings settings;
@@ -216,6 +285,14 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     settings.fullscreen = options.fullscreen;
     settings.sound = options.sound;
     settings.sample_rate = kSampleRate;
+    // The X server gone, the connection killed, the window destroyed by another program: the
+    // window can do nothing more, not even close. The run ends here with its files written.
+    settings.lost = [&](const std::string& why) {
+      complain(why);
+      const int code = finish();
+      std::fflush(nullptr);
+      std::_Exit(code == 0 ? kExitOutput : code);
+    };
     std::string error;
     window = open_window(settings, error);
     if (!window) {
@@ -242,55 +319,60 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file, a
   // window without an audio device.
   config.sound_output = !options.wav.empty() || (window && window->plays_sound());
-  StopSignals stop_signals;
   pc::Machine machine(config);
   RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr);
-  const int result = machine.run(program.entry, &sink);
-  sink.collect_sound(machine);
-  window.reset();
 
-  bool output_failed = false;
-  for (const std::string& error : sink.errors()) {
-    complain(error);
-    output_failed = true;
-  }
-  auto check = [&](bool ok, const std::string& error) {
-    if (!ok) {
+  // Writes what the run was asked for and gives the exit code.
+  bool finished = false;
+  finish = [&]() -> int {
+    if (finished) return kExitOutput;
+    finished = true;
+    sink.collect_sound(machine);
+    bool output_failed = false;
+    auto failed = [&](const std::string& error) {
       complain(error);
       output_failed = true;
+    };
+    for (const std::string& error : sink.errors()) failed(error);
+    std::string error;
+    if (wav.is_open() && !wav.finish(error)) failed(error);
+    if (!options.screenshot.empty()) {
+      const pc::Frame* last = sink.last_frame();
+      if (!last) {
+        failed("no frame was displayed; " + shown_path(options.screenshot) + " not written");
+      } else if (!write_indexed_png(options.screenshot, last->width, last->height, last->pixels,
+                                    last->dac, error)) {
+        failed(error);
+      }
     }
-  };
-  std::string error;
-  if (wav.is_open()) check(wav.finish(error), error);
-  if (!options.screenshot.empty()) {
-    const pc::Frame* last = sink.last_frame();
-    if (last) {
-      check(write_indexed_png(options.screenshot, last->width, last->height, last->pixels,
-                              last->dac, error),
-            error);
-    } else {
-      complain("no frame was displayed; " + options.screenshot + " not written");
-    }
-  }
-  if (!options.text_dump.empty()) {
-    if (machine.vga().text_mode()) {
-      check(write_text_file(options.text_dump, text_screen(machine), error), error);
-    } else {
-      complain("the run ended in a graphics mode; " + options.text_dump + " not written");
-    }
-  }
-  for (const ScriptEvent& e : sink.events_not_reached()) {
-    if (e.kind == ScriptEvent::Kind::kScreenshot) {
-      complain("the run ended before frame " + std::to_string(e.frame) + "; " + e.file +
+    if (!options.text_dump.empty()) {
+      if (!machine.vga().text_mode()) {
+        failed("the run ended in a graphics mode; " + shown_path(options.text_dump) +
                " not written");
+      } else if (!write_text_file(options.text_dump, text_screen(machine), error)) {
+        failed(error);
+      }
     }
-  }
-  if (output_failed) return kExitOutput;
-  if (g_stop_signal) {
-    complain(std::string("stopped by ") + (g_stop_signal == SIGINT ? "Ctrl+C" : "a signal"));
-    return 128 + g_stop_signal;
-  }
+    for (const ScriptEvent& e : sink.events_not_reached()) {
+      if (e.kind == ScriptEvent::Kind::kScreenshot) {
+        failed("the run ended before frame " + std::to_string(e.frame) + "; " + shown_path(e.file) +
+               " not written");
+      }
+    }
+    if (g_stop_signal) {
+      complain(g_stop_signal == SIGINT
+                   ? std::string("stopped by Ctrl+C")
+                   : "stopped by a signal (" + signal_name(g_stop_signal) + ")");
+      return 128 + g_stop_signal;
+    }
+    return output_failed ? kExitOutput : 0;
+  };
+
+  const int result = machine.run(program.entry, &sink);
+  window.reset();
+  const int code = finish();
   // Powered off (by --frames or by closing the window) counts as a normal end.
+  if (code != 0) return code;
   return result < 0 ? 0 : result;
 }
 

@@ -1,22 +1,27 @@
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "host/keys.h"
+#include "host/options.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
 
 // The BIOS keyboard buffer holds 15 keys; more in one frame could never all arrive.
-constexpr int kBiosBufferKeys = 15;
+constexpr size_t kBiosBufferKeys = 15;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
@@ -55,26 +60,10 @@ std::optional<T> parse_number(std::string_view s) {
   return v;
 }
 
-// Decodes one UTF-8 character; nullopt on a malformed sequence.
-std::optional<char32_t> next_utf8(std::string_view& s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || s.size() < static_cast<size_t>(len)) return std::nullopt;
-  char32_t c = len == 1 ? b0 : b0 & (0x7F >> len);
-  for (int i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (b & 0x3F);
-  }
-  s.remove_prefix(static_cast<size_t>(len));
-  return c;
-}
-
-std::string quoted(std::string_view s) {
-  std::string q(1, '\'');
-  q.append(s);
-  q.push_back('\'');
-  return q;
+std::string hex(char32_t c) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(c));
+  return digits;
 }
 
 // Parses the part of a line after its frame and event word; returns an error text or "".
@@ -85,13 +74,15 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
     // The text is the rest of the line after the one blank that ends "type".
     if (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
     if (rest.empty()) return "type needs the text to type";
-    while (!rest.empty()) {
+    // More keys than the buffer holds are refused by the caller; no need to decode the rest.
+    const size_t first = out.size();
+    while (!rest.empty() && out.size() - first <= kBiosBufferKeys) {
       const auto c = next_utf8(rest);
       if (!c) return "type: the text is not valid UTF-8";
       const auto word = key_word_for_char(*c);
       if (!word) {
         return *c < 0x20 ? "type: cannot type control character " + std::to_string(*c)
-                         : "type: no key types this character";
+                         : "type: no key types this character (U+" + hex(*c) + ")";
       }
       ScriptEvent e = base;
       e.kind = Kind::kKey;
@@ -157,8 +148,11 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
 
 std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name) {
   Script script;
-  std::map<uint64_t, int> keys_per_frame;
-  int line_no = 0;
+  std::map<uint64_t, size_t> keys_per_frame;
+  // A byte-order mark is no part of the first line (editors on some systems write one).
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::string shown_name = shown_path(name);
+  uint64_t line_no = 0;
   while (!text.empty()) {
     ++line_no;
     const size_t nl = text.find('\n');
@@ -167,14 +161,15 @@ std::variant<Script, ScriptError> parse_script(std::string_view text, const std:
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     auto fail = [&](const std::string& what) {
-      return ScriptError{name + ":" + std::to_string(line_no) + ": " + what};
+      return ScriptError{shown_name + ":" + std::to_string(line_no) + ": " + what};
     };
     std::string_view rest = line;
     if (trim(strip_comment(rest)).empty()) continue;
     const std::string_view frame_word = next_word(rest);
     const auto frame = parse_number<uint64_t>(frame_word);
-    if (!frame || *frame == 0) {
-      return fail("expected a frame number from 1 up, got " + quoted(frame_word));
+    if (!frame || *frame == 0 || *frame > kMaxFrames) {
+      return fail("expected a frame number from 1 to " + std::to_string(kMaxFrames) + ", got " +
+                  quoted(frame_word));
     }
     const std::string_view verb = next_word(rest);
     if (verb.empty() || verb.front() == '#') return fail("an event must follow the frame number");
@@ -200,12 +195,46 @@ std::variant<Script, ScriptError> parse_script(std::string_view text, const std:
 }
 
 std::variant<Script, ScriptError> load_script(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ScriptError{path + ": cannot read: " + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return ScriptError{path + ": cannot read: " + std::strerror(errno)};
-  return parse_script(text.str(), path);
+  const std::string name = shown_path(path);
+  auto failed = [&](int error) {
+    return ScriptError{name + ": cannot read: " + std::strerror(error)};
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return failed(error);
+  }
+  // Read up to one byte past the limit, from a file or from a pipe alike.
+  std::string text;
+  for (;;) {
+    const size_t have = text.size();
+    if (have > kMaxScriptBytes) break;
+    text.resize(std::min(std::max<size_t>(have * 2, 4096), kMaxScriptBytes + 1));
+    const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
+    if (got < 0 && errno == EINTR) {
+      text.resize(have);
+      continue;
+    }
+    if (got <= 0) {
+      const int error = errno;
+      text.resize(have);
+      if (got < 0) {
+        ::close(fd);
+        return failed(error);
+      }
+      break;
+    }
+    text.resize(have + static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (text.size() > kMaxScriptBytes) {
+    return ScriptError{name + ": larger than " + std::to_string(kMaxScriptBytes >> 20) +
+                       " MiB, more than an input script can be"};
+  }
+  return parse_script(text, path);
 }
 
 }  // namespace host

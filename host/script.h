@@ -7,9 +7,9 @@
 //   FRAME press left|right / FRAME release left|right
 //   FRAME screenshot FILE  an indexed PNG of that frame
 //
-// A '#' at the start of a line or after a blank starts a comment, except in a type line's text.
-// Frame 1 is the first vertical retrace after power-on; an event takes effect at the start of
-// its frame's retrace.
+// A byte-order mark may start the file. A '#' at the start of a line or after a blank starts a
+// comment, except in a type line's text. Frame 1 is the first vertical retrace after power-on; an
+// event takes effect at the start of its frame's retrace.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct ScriptEvent {
   int button = 0;     // kButton: 0 left, 1 right
   bool down = false;  // kButton
   std::string file;   // kScreenshot
-  int line = 0;       // where it was written, for messages
+  uint64_t line = 0;  // where it was written, for messages
 };
 
 // The events in the order they take effect: by frame, and within a frame as written.
@@ -44,7 +44,11 @@ struct ScriptError {
 // `name` is what messages call the script (its path).
 std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name);
 
-// Reads and parses a script file.
+// The largest script file: a million lines or so, an event every frame for four hours and more.
+constexpr size_t kMaxScriptBytes = size_t{16} << 20;
+
+// Reads and parses a script file (or a pipe); a folder, a file that cannot be read and one
+// larger than kMaxScriptBytes are errors.
 std::variant<Script, ScriptError> load_script(const std::string& path);
 
 }  // namespace host

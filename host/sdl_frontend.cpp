@@ -1,10 +1,12 @@
 #include "host/sdl_frontend.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -14,6 +16,11 @@
 #include "host/pacing.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_present.h"
+
+#if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
 
 namespace host {
 
@@ -27,6 +34,51 @@ constexpr Uint16 kAudioDeviceFrames = 512;  // 11.6 ms at 44100 Hz
 // The mouse driver's range in text mode 3 and mode 13h.
 constexpr int kDriverWidth = 640, kDriverHeight = 200;
 
+// What ends the run when the window's display is gone, while a window is open.
+std::function<void(const std::string&)> g_lost;
+
+[[noreturn]] void window_lost(const std::string& why) {
+  if (g_lost) g_lost(why);
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::_Exit(1);
+}
+
+#if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's own handlers print their text and end the process; these end the run through the
+// runner instead. Neither may make requests on the display, and neither returns.
+int on_x_error(Display* d, XErrorEvent* e) {
+  char text[160] = {};
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  window_lost(std::string("lost the window (X error ") + text + ")");
+}
+[[noreturn]] void x_connection_lost() {
+  window_lost("lost the display: the connection to the X server broke");
+}
+int on_x_io_error(Display*) {
+  x_connection_lost();
+}
+#ifdef VUX_HAVE_X_IO_EXIT_HANDLER
+// Since libX11 1.7 Xlib calls this one should the handler above return (it does not): the
+// same end, in case another library put its own handler in place of ours.
+void on_x_io_exit(Display*, void*) {
+  x_connection_lost();
+}
+#endif
+
+void watch_x11(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XSetErrorHandler(on_x_error);
+  XSetIOErrorHandler(on_x_io_error);
+#ifdef VUX_HAVE_X_IO_EXIT_HANDLER
+  XSetIOErrorExitHandler(info.info.x11.display, on_x_io_exit, nullptr);
+#endif
+}
+#else
+void watch_x11(SDL_Window*) {}
+#endif
+
 class SdlWindow : public Frontend {
  public:
   ~SdlWindow() override {
@@ -37,6 +89,7 @@ class SdlWindow : public Frontend {
     if (video_init_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // Also lets go of what SDL set up on the side (its D-Bus connection).
     SDL_Quit();
+    g_lost = nullptr;
   }
 
   bool open(const WindowSettings& s, std::string& error) {
@@ -60,6 +113,8 @@ class SdlWindow : public Frontend {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
+    g_lost = s.lost;
+    watch_x11(window_);
     // Keys arrive as key events; no input method composes text over the picture.
     SDL_StopTextInput();
     presenter_ = make_presenter(window_);
@@ -252,7 +307,10 @@ class SdlWindow : public Frontend {
     for (int n = 1; n < 10000; ++n) {
       char name[64];
       std::snprintf(name, sizeof name, "%s-%04d.png", program_.c_str(), n);
-      if (::access(name, F_OK) == 0) continue;
+      // Taken by anything, a link leading nowhere included: a name planted in a shared folder
+      // must not lead the screenshot elsewhere.
+      struct stat st {};
+      if (::lstat(name, &st) == 0) continue;
       std::string error;
       if (write_indexed_png(name, frame.width, frame.height, frame.pixels, frame.dac, error)) {
         std::printf("%s: saved %s\n", program_.c_str(), name);

@@ -1,6 +1,7 @@
 // The desktop window: SDL2 video, audio and input.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,10 @@ struct WindowSettings {
   bool fullscreen = false;
   bool sound = true;  // open an audio device
   uint32_t sample_rate = 44100;
+  // Called when the window is lost for good (its X server gone, its connection killed, the
+  // window destroyed by another program), where nothing can be drawn or closed any more. It must
+  // not return; without it the program ends with exit code 1.
+  std::function<void(const std::string& why)> lost;
 };
 
 // Opens the window. Returns nullptr with `error` set when there is no display.

@@ -1,5 +1,6 @@
 // Captures: the indexed PNG, the text screen, the WAV file, and files written whole or not at all.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 
 #include <csetjmp>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "host/capture.h"
 
@@ -164,7 +167,7 @@ TEST(HostCapture, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(dir.files(), std::vector<std::string>{"keep.png"});
 }
 
-TEST(HostCapture, UnwritablePathsAreFoundBeforehand) {
+TEST(HostCapture, UnwritablePathsAreFoundBeforehandWithoutWriting) {
   TempDir dir;
   EXPECT_EQ(host::check_writable(dir / "fine.png"), "");
   EXPECT_TRUE(dir.files().empty());
@@ -212,11 +215,238 @@ TEST(HostCapture, WavHeaderDescribesTheSamplesAppended) {
   ASSERT_TRUE(wav.finish(error)) << error;
   const std::string bytes = read_all(dir / "s.wav");
   const std::string expected =
-      std::string("RIFF\x30\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0", 24) +
+      std::string("RIFF\x54\0\0\0WAVEJUNK\x1C\0\0\0", 20) + std::string(28, '\0') +
+      std::string("fmt \x10\0\0\0\x01\0\x02\0", 12) +
       std::string("\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data\x0C\0\0\0", 20) +
       std::string("\x01\0\xFF\xFF\x34\x12\0\x80\xFF\x7F\0\0", 12);
   EXPECT_EQ(bytes, expected);
   EXPECT_EQ(dir.files(), std::vector<std::string>{"s.wav"});
+}
+
+uint32_t u32_at(const std::array<uint8_t, host::kWavHeaderBytes>& h, size_t at) {
+  return h[at] | h[at + 1] << 8 | h[at + 2] << 16 | static_cast<uint32_t>(h[at + 3]) << 24;
+}
+uint64_t u64_at(const std::array<uint8_t, host::kWavHeaderBytes>& h, size_t at) {
+  return u32_at(h, at) | static_cast<uint64_t>(u32_at(h, at + 4)) << 32;
+}
+std::string id_at(const std::array<uint8_t, host::kWavHeaderBytes>& h, size_t at) {
+  return std::string(reinterpret_cast<const char*>(h.data()) + at, 4);
+}
+
+TEST(HostCapture, WavDataPastFourGibibytesGoesIntoRf64Sizes) {
+  struct Case {
+    std::optional<uint64_t> data;
+    bool rf64;
+  };
+  constexpr uint64_t kLastRiff = 0xFFFFFFFFull - 72;  // the file is then exactly 4 GiB - 1 byte
+  const Case cases[] = {
+      {0, false},         {kLastRiff, false},    {kLastRiff + 4, true}, {0x100000000ull, true},
+      {6ull << 30, true}, {std::nullopt, false},  // into a pipe: length unknown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data ? std::to_string(*c.data) : "unknown");
+    const auto h = host::wav_header(44100, c.data);
+    EXPECT_EQ(id_at(h, 0), c.rf64 ? "RF64" : "RIFF");
+    EXPECT_EQ(id_at(h, 8), "WAVE");
+    EXPECT_EQ(id_at(h, 12), c.rf64 ? "ds64" : "JUNK");
+    EXPECT_EQ(u32_at(h, 16), 28u);
+    EXPECT_EQ(id_at(h, 48), "fmt ");
+    EXPECT_EQ(u32_at(h, 60), 44100u);
+    EXPECT_EQ(id_at(h, 72), "data");
+    if (c.rf64) {
+      EXPECT_EQ(u32_at(h, 4), 0xFFFFFFFFu);
+      EXPECT_EQ(u32_at(h, 76), 0xFFFFFFFFu);
+      EXPECT_EQ(u64_at(h, 20), *c.data + 72);  // the file's size less 8
+      EXPECT_EQ(u64_at(h, 28), *c.data);
+      EXPECT_EQ(u64_at(h, 36), *c.data / 4);  // stereo 16-bit sample frames
+      EXPECT_EQ(u32_at(h, 44), 0u);
+    } else {
+      EXPECT_EQ(u32_at(h, 4), c.data ? *c.data + 72 : 0xFFFFFFFFu);
+      EXPECT_EQ(u32_at(h, 76), c.data ? *c.data : 0xFFFFFFFFu);
+      for (size_t i = 20; i < 48; ++i) EXPECT_EQ(h[i], 0) << i;
+    }
+  }
+}
+
+// Writes `text` to `path` as every capture does. "" or the error.
+std::string write_output(const std::string& path, const std::string& text) {
+  if (std::string e = host::check_writable(path); !e.empty()) return "before: " + e;
+  host::OutputFile out;
+  std::string error;
+  if (!out.open(path, error)) return "open: " + error;
+  std::fputs(text.c_str(), out.stream());
+  if (!out.commit(error)) return "commit: " + error;
+  return "";
+}
+
+struct stat stat_of(const std::string& path, bool follow = true) {
+  struct stat st {};
+  if (follow) {
+    ::stat(path.c_str(), &st);
+  } else {
+    ::lstat(path.c_str(), &st);
+  }
+  return st;
+}
+
+TEST(HostCapture, EachKindOfOutputPathIsWrittenAsItShouldBe) {
+  TempDir dir, other;
+  struct Case {
+    std::string what;
+    std::function<std::string()> make;  // sets the path up, returns the path to write
+    std::string error;                  // "" when the write must succeed, else part of it
+    std::function<void(const std::string&)> check;
+  };
+  auto file = [&](const std::string& name, const std::string& text, mode_t mode) {
+    std::ofstream(dir / name) << text;
+    ::chmod((dir / name).c_str(), mode);
+    return dir / name;
+  };
+  const std::vector<Case> cases = {
+      {"a new file", [&] { return dir / "new.png"; }, "",
+       [&](const std::string& p) {
+         EXPECT_EQ(read_all(p), "new");
+         const mode_t mask = ::umask(0);
+         ::umask(mask);
+         EXPECT_EQ(stat_of(p).st_mode & 07777, 0666 & ~mask);
+       }},
+      {"a file keeps its mode", [&] { return file("private.png", "old", 0600); }, "",
+       [&](const std::string& p) {
+         EXPECT_EQ(read_all(p), "new");
+         EXPECT_EQ(stat_of(p).st_mode & 07777, 0600u);
+       }},
+      {"a read-only file", [&] { return file("ro.png", "old", 0444); }, "the file is read-only",
+       [&](const std::string& p) { EXPECT_EQ(read_all(p), "old"); }},
+      {"a folder",
+       [&] {
+         ::mkdir((dir / "sub").c_str(), 0700);
+         return dir / "sub";
+       },
+       "it is a folder", [&](const std::string& p) { EXPECT_TRUE(S_ISDIR(stat_of(p).st_mode)); }},
+      {"a symbolic link to a file elsewhere",
+       [&] {
+         std::ofstream(other / "target.png") << "old";
+         ::chmod((other / "target.png").c_str(), 0640);
+         ::symlink((other / "target.png").c_str(), (dir / "link.png").c_str());
+         return dir / "link.png";
+       },
+       "",
+       [&](const std::string& p) {
+         EXPECT_TRUE(S_ISLNK(stat_of(p, false).st_mode));
+         EXPECT_EQ(read_all(other / "target.png"), "new");
+         EXPECT_EQ(stat_of(other / "target.png").st_mode & 07777, 0640u);
+         EXPECT_EQ(other.files(), std::vector<std::string>{"target.png"});
+       }},
+      {"a relative link to a link to a file that is not there yet",
+       [&] {
+         ::symlink("hop.png", (dir / "rel.png").c_str());
+         ::symlink((other / "made.png").c_str(), (dir / "hop.png").c_str());
+         return dir / "rel.png";
+       },
+       "",
+       [&](const std::string& p) {
+         EXPECT_TRUE(S_ISLNK(stat_of(p, false).st_mode));
+         EXPECT_EQ(read_all(other / "made.png"), "new");
+       }},
+      {"a loop of links",
+       [&] {
+         ::symlink("loop2", (dir / "loop1").c_str());
+         ::symlink("loop1", (dir / "loop2").c_str());
+         return dir / "loop1";
+       },
+       "Too many levels of symbolic links", [](const std::string&) {}},
+      {"a file of two hard links",
+       [&] {
+         file("one.png", "old", 0644);
+         ::link((dir / "one.png").c_str(), (dir / "two.png").c_str());
+         return dir / "one.png";
+       },
+       "",
+       [&](const std::string& p) {
+         EXPECT_EQ(read_all(dir / "two.png"), "new");
+         EXPECT_EQ(stat_of(p).st_ino, stat_of(dir / "two.png").st_ino);
+         EXPECT_EQ(stat_of(p).st_nlink, 2u);
+       }},
+      {"a FIFO",
+       [&] {
+         ::mkfifo((dir / "fifo").c_str(), 0600);
+         return dir / "fifo";
+       },
+       "", [&](const std::string& p) { EXPECT_TRUE(S_ISFIFO(stat_of(p).st_mode)); }},
+      {"/dev/null", [] { return std::string("/dev/null"); }, "",
+       [](const std::string& p) { EXPECT_TRUE(S_ISCHR(stat_of(p).st_mode)); }},
+      {"/dev/full", [] { return std::string("/dev/full"); },
+       "cannot write '/dev/full': No space left on device",
+       [](const std::string& p) { EXPECT_TRUE(S_ISCHR(stat_of(p).st_mode)); }},
+      {"a name of 255 characters", [&] { return dir / (std::string(251, 'n') + ".png"); }, "",
+       [&](const std::string& p) { EXPECT_EQ(read_all(p), "new"); }},
+      {"a name of 248 characters", [&] { return file(std::string(248, 'm'), "old", 0600); }, "",
+       [&](const std::string& p) { EXPECT_EQ(read_all(p), "new"); }},
+      {"a name of 256 characters", [&] { return dir / std::string(256, 'x'); },
+       "File name too long", [](const std::string&) {}},
+      {"a folder that is not there", [&] { return dir / "missing/x.png"; },
+       "No such file or directory", [](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.make();
+    // A FIFO's reader, as a pipeline's next program would be.
+    std::string piped;
+    std::thread reader;
+    if (S_ISFIFO(stat_of(path).st_mode)) {
+      reader = std::thread([&] { piped = read_all(path); });
+    }
+    const std::string error = write_output(path, "new");
+    if (reader.joinable()) {
+      reader.join();
+      EXPECT_EQ(piped, "new");
+    }
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 0);
+    }
+    c.check(path);
+    // No temporary file is left anywhere.
+    for (const std::string& f : dir.files()) EXPECT_NE(f.front(), '.') << f;
+  }
+  if (::geteuid() != 0) {  // root writes anywhere
+    ::chmod(dir.path().c_str(), 0500);
+    EXPECT_NE(write_output(dir / "x.png", "new").find("Permission denied"), std::string::npos);
+    ::chmod(dir.path().c_str(), 0700);
+  }
+}
+
+TEST(HostCapture, AnOpenDescriptorOfTheProcessIsWrittenInto) {
+  // /dev/stdout, /dev/fd/N and /proc/self/fd/N name what the descriptor is open on: here a pipe,
+  // which no file could replace.
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    SCOPED_TRACE(prefix);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    host::WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.open(prefix + std::to_string(fds[1]), 44100, error)) << error;
+    const std::vector<int16_t> samples = {1, 2, 3, 4};
+    wav.append(samples);
+    ASSERT_TRUE(wav.finish(error)) << error;
+    ::close(fds[1]);
+    std::string got(200, '\0');
+    got.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(fds[0], got.data(), got.size()))));
+    ::close(fds[0]);
+    // The header says its sizes are not known: a reader reads up to the end.
+    ASSERT_EQ(got.size(), host::kWavHeaderBytes + 8);
+    EXPECT_EQ(got.substr(0, 8), std::string("RIFF\xFF\xFF\xFF\xFF", 8));
+    EXPECT_EQ(got.substr(76, 4), "\xFF\xFF\xFF\xFF");
+    EXPECT_EQ(got.substr(80), std::string("\1\0\2\0\3\0\4\0", 8));
+  }
+  // A descriptor open only for reading cannot be written.
+  const int in = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(in, 0);
+  EXPECT_NE(host::check_writable("/dev/fd/" + std::to_string(in)).find("Bad file descriptor"),
+            std::string::npos);
+  ::close(in);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The runner's command line: what it accepts and the one-line complaints for what it does not.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "host/options.h"
 
 namespace {
@@ -49,7 +51,9 @@ TEST(HostOptions, RejectsBadOptionsAndValuesWithOneLine) {
       {{"-h"}, "unexpected argument '-h'"},
       {{"intro.exe"}, "unexpected argument"},
       {{"--frames"}, "--frames needs a value"},
-      {{"--frames", "0"}, "--frames needs a whole number from 1 up, not '0'"},
+      {{"--frames", "0"}, "--frames needs a whole number from 1 to 500000000, not '0'"},
+      {{"--frames", "500000001"}, "from 1 to 500000000, not '500000001'"},
+      {{"--frames", "9223372036854775807"}, "from 1 to 500000000"},
       {{"--frames", "-3"}, "not '-3'"},
       {{"--frames", "12x"}, "not '12x'"},
       {{"--frames", "99999999999999999999"}, "--frames needs a whole number"},
@@ -71,6 +75,42 @@ TEST(HostOptions, RejectsBadOptionsAndValuesWithOneLine) {
     const std::string& m = std::get<OptionError>(r).message;
     EXPECT_NE(m.find(c.says), std::string::npos) << m;
     EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+  }
+}
+
+TEST(HostOptions, FramesUpToWhatTheEmulatedClockCanCount) {
+  const auto r = parse_options({"--frames", "500000000"});
+  ASSERT_TRUE(std::holds_alternative<Options>(r));
+  EXPECT_EQ(std::get<Options>(r).frames, host::kMaxFrames);
+  // Each of them at the slowest frame rate the programs use, 59.7 Hz, fits the clock's signed
+  // 64-bit picoseconds.
+  EXPECT_LT(static_cast<double>(host::kMaxFrames) / 59.7 * 1e12,
+            static_cast<double>(std::numeric_limits<int64_t>::max()));
+}
+
+TEST(HostOptions, WhatTheMessagesEchoIsEscapedAndShort) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--\x1B]0;pwned\x07"}, "unknown option '--\\e]0;pwned\\x07'"},
+      {{"--bogus\x1B[2J"}, "unknown option '--bogus\\e[2J' (see --help)"},
+      {{"evil\nsecond line"}, "unexpected argument 'evil\\nsecond line'"},
+      {{"--frames", std::string("12\0"
+                                "34",
+                                5)},
+       "not '12\\034'"},
+      {{"--scale", std::string(10'000'000, '9')}, "not '" + std::string(40, '9') + "...'"},
+      {{std::string(10'000'000, 'a')}, "unexpected argument '" + std::string(40, 'a') + "...'"},
+  };
+  for (const Case& c : cases) {
+    const auto r = parse_options(c.args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(r));
+    const std::string& m = std::get<OptionError>(r).message;
+    EXPECT_NE(m.find(c.says), std::string::npos) << m;
+    EXPECT_LT(m.size(), 120u);
+    for (const char ch : m) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << m;
   }
 }
 

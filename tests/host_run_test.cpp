@@ -111,15 +111,54 @@ TEST(HostRun, TheProgramsReturnCodeIsTheExitCodeAndTheEndScreenIsCaptured) {
 
 TEST(HostRun, ScriptScreenshotsAreTakenOfTheirFrame) {
   const std::string a = temp_path("a.png"), b = temp_path("b.png");
-  const std::string script = write_script("3 screenshot " + a + "\n9 screenshot " + b +
-                                          "\n9 key Esc\n500 screenshot " + a + ".never\n");
+  const std::string script =
+      write_script("3 screenshot " + a + "\n9 screenshot " + b + "\n9 key Esc\n");
   EXPECT_EQ(run(&key_probe, {"--headless", "--input", script}), 9);
   EXPECT_EQ(read_all(a).substr(1, 3), "PNG");
   EXPECT_EQ(read_all(b).substr(1, 3), "PNG");
-  // The run ended before frame 500.
-  EXPECT_EQ(::access((a + ".never").c_str(), F_OK), -1);
   ::unlink(a.c_str());
   ::unlink(b.c_str());
+}
+
+// Ends in mode 13h.
+int graphics_probe() {
+  g_started = true;
+  pc::Regs r;
+  r.ax = 0x13;
+  pc::intr(0x10, r);
+  return 0;
+}
+
+TEST(HostRun, AnOutputAskedForAndNotWrittenFailsTheRun) {
+  struct Case {
+    pc::ProgramEntry program;
+    std::string script;
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::string shot = temp_path("never.png"), dump = temp_path("never.txt");
+  const Case cases[] = {
+      // The program ends before the screenshot's frame.
+      {&key_probe,
+       "9 key Esc\n500 screenshot " + shot + "\n",
+       {},
+       "the run ended before frame 500; " + shot + " not written"},
+      {&graphics_probe,
+       "",
+       {"--text-dump", dump},
+       "the run ended in a graphics mode; " + dump + " not written"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless", "--input", write_script(c.script)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(c.program, args), 1) << c.says;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "probe: " + c.says + "\n");
+    EXPECT_TRUE(g_started);
+  }
+  EXPECT_EQ(::access(shot.c_str(), F_OK), -1);
+  EXPECT_EQ(::access(dump.c_str(), F_OK), -1);
 }
 
 TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
@@ -129,6 +168,8 @@ TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
   };
   const std::string bad_script = temp_path("bad.txt");
   std::ofstream(bad_script) << "1 key Esc\n2 kye Esc\n";
+  const std::string late_shot = temp_path("late.txt");
+  std::ofstream(late_shot) << "40 screenshot a.png\n41 screenshot b.png\n";
   const Case cases[] = {
       {{"--headless", "--frobnicate"}, 2},
       {{"--headless", "--frames", "x"}, 2},
@@ -137,6 +178,10 @@ TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
       {{"--headless", "--screenshot", "/nonexistent/x.png"}, 1},
       {{"--headless", "--text-dump", "/nonexistent/x.txt"}, 1},
       {{"--headless", "--wav", "/nonexistent/x.wav"}, 1},
+      {{"--headless", "--wav", "/dev/stdin"}, 1},
+      // A screenshot the run cannot reach, found before it starts.
+      {{"--headless", "--frames", "40", "--input", late_shot}, 2},
+      {{"--headless", "--input", ::testing::TempDir()}, 2},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
@@ -151,6 +196,12 @@ TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
   run(&key_probe, {"--headless", "--input", bad_script});
   EXPECT_NE(testing::internal::GetCapturedStderr().find(bad_script + ":2: unknown event 'kye'"),
             std::string::npos);
+  testing::internal::CaptureStderr();
+  run(&key_probe, {"--headless", "--frames", "40", "--input", late_shot});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "probe: " + late_shot +
+                ":2: the screenshot of frame 41 comes after the last frame (--frames 40)\n");
+  ::unlink(late_shot.c_str());
   ::unlink(bad_script.c_str());
 }
 

@@ -85,23 +85,114 @@ done
 (cd a && expect 0 "$bin/intro" --headless --time 12345 --frames 200 --screenshot f200.png)
 cmp -s a/f200.png a/mid.png || fail "frame 200 differs when it is the last frame"
 
-# Stopped by a signal, the run still ends with whole files and says so.
-mkdir sig
-(
-  cd sig || exit 1
-  "$bin/intro" --headless --wav s.wav --screenshot end.png 2>"$work/err.txt" &
-  pid=$!
-  sleep 0.5
-  kill -TERM "$pid"
-  wait "$pid"
-  echo $? >code
-)
-[ "$(cat sig/code)" = 143 ] || fail "a stopped run exited $(cat sig/code), wanted 143"
-one_line_naming "stopped by a signal"
-[ "$(ls -A sig | sort | tr '\n' ' ')" = "code end.png s.wav " ] || fail "after a stop: $(ls -A sig)"
-size=$(stat -c %s sig/s.wav)
-data=$(od -An -tu4 -j40 -N4 sig/s.wav | tr -d ' ')
-[ $((data + 44)) -eq "$size" ] || fail "the stopped run's WAV says $data bytes of sound in $size"
-[ "$(od -An -c -j1 -N3 sig/end.png | tr -d ' ')" = PNG ] || fail "the stopped run's screenshot is no PNG"
+# A WAV file's data size from its header.
+wav_data() {
+  od -An -tu4 -j76 -N4 "$1" | tr -d ' '
+}
+
+# Stopped by any signal that would end it, the run still ends with whole files, says so in one
+# line and exits 128 + the signal's number. SIGINT and SIGQUIT are ignored in a background job of
+# a script, as a terminal's Ctrl+C is not: env gives them back their default.
+signals="INT TERM HUP PIPE QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ IO PWR STKFLT RTMIN RTMAX"
+for sig in $signals; do
+  mkdir "sig_$sig"
+  (cd "sig_$sig" && exec env --default-signal=INT,QUIT "$bin/intro" --headless --wav s.wav \
+    --screenshot end.png 2>err.txt) &
+  echo $! >"sig_$sig/pid"
+done
+sleep 1
+for sig in $signals; do kill -s "$sig" "$(cat "sig_$sig/pid")"; done
+for sig in $signals; do
+  d="sig_$sig"
+  wait "$(cat "$d/pid")"
+  code=$?
+  want=$((128 + $(kill -l "$sig")))
+  [ "$code" = "$want" ] || fail "SIG$sig: the run exited $code, wanted $want"
+  [ "$(wc -l <"$d/err.txt")" -eq 1 ] || fail "SIG$sig: wanted one line, got: $(cat "$d/err.txt")"
+  case $sig in
+    INT) grep -q "^intro: stopped by Ctrl+C$" "$d/err.txt" || fail "SIGINT: $(cat "$d/err.txt")" ;;
+    *) grep -q "^intro: stopped by a signal (SIG$sig)$" "$d/err.txt" || fail "SIG$sig: $(cat "$d/err.txt")" ;;
+  esac
+  [ "$(ls -A "$d" | sort | tr '\n' ' ')" = "end.png err.txt pid s.wav " ] || fail "SIG$sig left: $(ls -A "$d")"
+  [ $(($(wav_data "$d/s.wav") + 80)) -eq "$(stat -c %s "$d/s.wav")" ] || fail "SIG$sig: the WAV's sizes are wrong"
+  [ "$(od -An -c -j1 -N3 "$d/end.png" | tr -d ' ')" = PNG ] || fail "SIG$sig: the screenshot is no PNG"
+done
+
+# A pipe whose reader goes away: the run stops, its other files are written, and the broken
+# output is named.
+mkdir pipe
+(cd pipe && "$bin/intro" --headless --wav /dev/stdout --screenshot end.png 2>err.txt |
+  head -c 1000 >/dev/null; echo "${PIPESTATUS[0]}" >code)
+[ "$(cat pipe/code)" = 141 ] || fail "a broken pipe ended the run with $(cat pipe/code), wanted 141"
+[ "$(od -An -c -j1 -N3 pipe/end.png | tr -d ' ')" = PNG ] || fail "no screenshot after a broken pipe"
+[ "$(cat pipe/err.txt)" = "intro: cannot write '/dev/stdout': Broken pipe
+intro: stopped by a signal (SIGPIPE)" ] || fail "after a broken pipe: $(cat pipe/err.txt)"
+
+# A signal the caller ignores stays ignored (nohup).
+mkdir nohup
+(cd nohup && exec env --ignore-signal=HUP "$bin/intro" --headless --wav s.wav 2>err.txt) &
+pid=$!
+sleep 0.5
+kill -HUP "$pid"
+sleep 0.3
+kill -0 "$pid" 2>/dev/null || fail "an ignored SIGHUP ended the run"
+kill -TERM "$pid"
+wait "$pid"
+[ $? = 143 ] || fail "after an ignored SIGHUP, SIGTERM did not end the run cleanly"
+
+# A second signal ends the run at once, here while a screenshot waits for its FIFO's reader, and
+# removes the files under construction.
+mkdir twice
+mkfifo twice/shot.png
+printf '10 screenshot shot.png\n' >twice/in.txt
+(cd twice && exec "$bin/intro" --headless --wav s.wav --input in.txt 2>err.txt) &
+pid=$!
+sleep 1
+kill -TERM "$pid"
+sleep 0.3
+kill -0 "$pid" 2>/dev/null || fail "one signal ended a run waiting for a FIFO"
+kill -TERM "$pid"
+wait "$pid"
+[ $? = 143 ] || fail "the second signal did not end the run"
+[ "$(ls -A twice | sort | tr '\n' ' ')" = "err.txt in.txt shot.png " ] || fail "after two signals: $(ls -A twice)"
+
+# Outputs into devices and pipes are written straight; /dev/full fails the run.
+expect 0 "$bin/intro" --headless --frames 60 --wav /dev/stdout
+[ "$(head -c 4 out.txt)" = RIFF ] || fail "no WAV on the standard output"
+"$bin/intro" --headless --frames 60 --wav /dev/stdout 2>err.txt | cat >piped.wav
+[ "${PIPESTATUS[0]}" = 0 ] || fail "a WAV into a pipe failed: $(cat err.txt)"
+[ "$(stat -c %s piped.wav)" -gt 80 ] || fail "the piped WAV is empty"
+# Into a file the header has the sizes, into a pipe it says they are unknown; the sound is the same.
+[ $(($(wav_data out.txt) + 80)) -eq "$(stat -c %s out.txt)" ] || fail "the WAV on stdout has wrong sizes"
+[ "$(wav_data piped.wav)" = 4294967295 ] || fail "the piped WAV claims a size"
+cmp -s <(tail -c +81 out.txt) <(tail -c +81 piped.wav) || fail "the WAV into a pipe differs"
+expect 0 "$bin/intro" --headless --frames 60 --screenshot /dev/null --text-dump /dev/null
+[ -c /dev/null ] || fail "/dev/null is no longer a device"
+for opt in --screenshot --wav --text-dump; do
+  expect 1 "$bin/intro" --headless --frames 60 "$opt" /dev/full
+  one_line_naming "cannot write '/dev/full': No space left on device"
+done
+# A read-only file is not overwritten, not even by root.
+echo old >ro.png
+chmod 444 ro.png
+expect 1 "$bin/intro" --headless --frames 5 --screenshot ro.png
+one_line_naming "cannot write 'ro.png': the file is read-only"
+[ "$(cat ro.png)" = old ] || fail "a read-only file was overwritten"
+
+# A requested output that was not written fails the run.
+expect 1 "$bin/intro" --headless --frames 600 --text-dump t.txt
+one_line_naming "the run ended in a graphics mode; t.txt not written"
+"$bin/intro" --help >/dev/full 2>err.txt
+[ $? = 1 ] || fail "--help into /dev/full did not fail"
+one_line_naming "cannot write to the standard output: No space left on device"
+"$bin/intro" --version >&- 2>err.txt
+[ $? = 1 ] || fail "--version into a closed standard output did not fail"
+one_line_naming "cannot write to the standard output: Bad file descriptor"
+
+# A folder or an endless file is no input script.
+expect 2 "$bin/intro" --headless --input .
+one_line_naming ".: cannot read: Is a directory"
+expect 2 "$bin/intro" --headless --input /dev/zero
+one_line_naming "/dev/zero: larger than 16 MiB"
 
 exit $((failures > 0))

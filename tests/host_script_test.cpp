@@ -1,5 +1,7 @@
 // Input scripts: the events each line gives, and the FILE:LINE complaint for each kind of bad line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -43,7 +45,7 @@ TEST(HostScript, EachKindOfLineGivesItsEvent) {
   EXPECT_EQ(s.events[0].frame, 10u);
   EXPECT_EQ(s.events[0].kind, Kind::kKey);
   EXPECT_EQ(s.events[0].key, 0x011B);
-  EXPECT_EQ(s.events[0].line, 4);
+  EXPECT_EQ(s.events[0].line, 4u);
   EXPECT_EQ(s.events[1].key, 0x0082);
   EXPECT_EQ(s.events[2].kind, Kind::kMouse);
   EXPECT_EQ(s.events[2].x, 320);
@@ -83,8 +85,9 @@ TEST(HostScript, BadLinesNameFileAndLine) {
     std::string says;
   };
   const Case cases[] = {
-      {"key Esc", "expected a frame number from 1 up, got 'key'"},
-      {"0 key Esc", "expected a frame number from 1 up, got '0'"},
+      {"key Esc", "expected a frame number from 1 to 500000000, got 'key'"},
+      {"0 key Esc", "expected a frame number from 1 to 500000000, got '0'"},
+      {"500000001 key Esc", "got '500000001'"},
       {"-1 key Esc", "got '-1'"},
       {"1.5 key Esc", "got '1.5'"},
       {"99999999999999999999999 key Esc", "expected a frame number"},
@@ -100,6 +103,16 @@ TEST(HostScript, BadLinesNameFileAndLine) {
       {"7 type", "type needs the text to type"},
       {"7 type \xE2\x82\xAC", "no key types this character"},
       {"7 type \xFF", "not valid UTF-8"},
+      {"7 type \xC0\xA1", "not valid UTF-8"},          // an overlong '!'
+      {"7 type \xE0\x81\xA1", "not valid UTF-8"},      // and in three bytes
+      {"7 type \xED\xA0\x80", "not valid UTF-8"},      // a surrogate
+      {"7 type \xF4\x90\x80\x80", "not valid UTF-8"},  // above U+10FFFF
+      {"7 type \xF4\x8F\xBF\xBF", "no key types this character (U+10FFFF)"},
+      {"7 key \x1B[31mred", "unknown key name '\\e[31mred'"},
+      {"7 jump" + std::string(1'000'000, 'p'), "unknown event 'jumppp"},
+      {"\xEF\xBB\xBF"
+       "7 key Esc",
+       "got '\\uFEFF7'"},  // a mark after the start
       {"7 type a\x01", "cannot type control character 1"},
       {"7 mouse 10", "mouse needs two coordinates"},
       {"7 mouse 10 20 30", "mouse needs two coordinates"},
@@ -118,8 +131,19 @@ TEST(HostScript, BadLinesNameFileAndLine) {
     const std::string& m = std::get<ScriptError>(r).message;
     EXPECT_EQ(m.rfind("my.script:3: ", 0), 0u) << m;
     EXPECT_NE(m.find(c.says), std::string::npos) << m;
-    EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+    EXPECT_LT(m.size(), 160u) << m;
+    for (const char ch : m) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << m;
   }
+}
+
+TEST(HostScript, AByteOrderMarkMayStartTheScript) {
+  const Script s = parse_ok(
+      "\xEF\xBB\xBF"
+      "3 key Esc\r\n4 key Enter\r\n");
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.events[0].frame, 3u);
+  EXPECT_EQ(s.events[1].line, 2u);
+  EXPECT_EQ(parse_ok("\xEF\xBB\xBF# only a comment\n").events.size(), 0u);
 }
 
 TEST(HostScript, KeysOfOneFrameAreCountedAcrossLines) {
@@ -130,10 +154,38 @@ TEST(HostScript, KeysOfOneFrameAreCountedAcrossLines) {
   EXPECT_EQ(std::get<ScriptError>(r).message.rfind("s:4: more than 15 keys in frame 4", 0), 0u);
 }
 
-TEST(HostScript, AMissingFileIsReportedByName) {
-  const auto r = host::load_script("/nonexistent/in.txt");
-  ASSERT_TRUE(std::holds_alternative<ScriptError>(r));
-  EXPECT_EQ(std::get<ScriptError>(r).message.rfind("/nonexistent/in.txt: cannot read", 0), 0u);
+TEST(HostScript, FilesThatAreNoScriptAreRefusedByName) {
+  const std::string dir = ::testing::TempDir() + "host_script_" + std::to_string(::getpid());
+  ::mkdir(dir.c_str(), 0700);
+  const std::string big = dir + "/big.txt", full = dir + "/full.txt";
+  // The largest script there may be, and one byte more.
+  std::string text = "1 key Esc\n";
+  text.resize(host::kMaxScriptBytes - 1, '#');
+  text += '\n';
+  std::ofstream(full, std::ios::binary) << text;
+  std::ofstream(big, std::ios::binary) << text << '\n';
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"/nonexistent/in.txt", "/nonexistent/in.txt: cannot read: No such file or directory"},
+      {dir, dir + ": cannot read: Is a directory"},
+      {big, big + ": larger than 16 MiB"},
+      {"/dev/zero", "/dev/zero: larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    const auto r = host::load_script(c.path);
+    ASSERT_TRUE(std::holds_alternative<ScriptError>(r)) << c.path;
+    EXPECT_EQ(std::get<ScriptError>(r).message.rfind(c.says, 0), 0u)
+        << std::get<ScriptError>(r).message;
+  }
+  const auto r = host::load_script(full);
+  ASSERT_TRUE(std::holds_alternative<Script>(r)) << std::get<ScriptError>(r).message;
+  EXPECT_EQ(std::get<Script>(r).events.size(), 1u);
+  ::unlink(big.c_str());
+  ::unlink(full.c_str());
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

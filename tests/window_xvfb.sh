@@ -103,6 +103,8 @@ quiet_stderr() {
 }
 
 # 1. The window opens at a whole multiple of 320x240, shows the intro, and a key ends it.
+# A link planted under the first screenshot's name leads nowhere: the screenshot takes the next.
+ln -s "$work/elsewhere.png" intro-0001.png
 start_intro --text-dump end.txt || exit 1
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ $((WIDTH * 3)) -eq $((HEIGHT * 4)) ] || fail "the window is ${WIDTH}x${HEIGHT}, not 4:3"
@@ -152,9 +154,10 @@ sleep 1
 xdotool key --window "$win" alt+Return
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "a window key reached the intro"
-[ -f intro-0001.png ] || fail "F12 saved no screenshot"
-[ "$(identify -format '%w %h %[type]' intro-0001.png 2>/dev/null)" = "320 240 Palette" ] ||
-  fail "the F12 screenshot is $(identify intro-0001.png 2>&1)"
+[ -f intro-0002.png ] || fail "F12 saved no screenshot"
+[ -e elsewhere.png ] && fail "the F12 screenshot followed a link planted under its name"
+[ "$(identify -format '%w %h %[type]' intro-0002.png 2>/dev/null)" = "320 240 Palette" ] ||
+  fail "the F12 screenshot is $(identify intro-0002.png 2>&1)"
 
 xdotool key --window "$win" space
 wait_exit

@@ -1,0 +1,89 @@
+#!/bin/bash
+# A window whose display goes away while it runs: the X server killed, the program's connection
+# killed, its window destroyed by another program. Each time the run ends through the runner,
+# with one line of its own, exit code 1, and its screenshot and sound written whole.
+# $1 is the build folder.
+set -u
+bin="$1/bin"
+if ! command -v xvfb-run >/dev/null; then
+  echo "SKIP: xvfb-run is not installed (Debian package xvfb)"
+  exit 0
+fi
+for tool in xdotool python3; do
+  command -v "$tool" >/dev/null || {
+    echo "FAIL: $tool is missing (Debian packages xdotool, python3)"
+    exit 1
+  }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# As in the window test: the display's libraries keep memory until the process ends.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+cat >"$work/destroy_window.py" <<'PY'
+# Destroys another program's window, as a hostile or confused client could.
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+x.XDestroyWindow(d, int(sys.argv[1]))
+x.XSync(d, 0)
+x.XCloseDisplay(d)
+PY
+
+cat >"$work/inner.sh" <<'EOF2'
+set -u
+bin=$1
+how=$2
+dir=$3
+mkdir -p "$dir" && cd "$dir" || exit 1
+"$bin/intro" --no-sound --screenshot end.png --wav s.wav >out.txt 2>err.txt &
+pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
+if [ -z "$win" ]; then
+  echo "FAIL ($how): no window appeared; stderr: $(cat err.txt)"
+  kill "$pid"
+  exit 1
+fi
+sleep 1
+case $how in
+  server) kill -TERM "$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")" ;;
+  connection) xdotool windowkill "$win" ;;
+  window) python3 ../destroy_window.py "$win" ;;
+esac
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL ($how): the run went on without its display"
+  kill -KILL "$pid"
+fi
+wait "$pid"
+echo $? >code
+EOF2
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+for how in server connection window; do
+  d="$work/$how"
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$bin" "$how" "$d"
+  [ "$(cat "$d/code" 2>/dev/null)" = 1 ] || fail "$how: exit code $(cat "$d/code" 2>/dev/null), wanted 1"
+  [ "$(wc -l <"$d/err.txt")" -eq 1 ] || fail "$how: wanted one line on stderr, got: $(cat "$d/err.txt")"
+  grep -q "^intro: lost the" "$d/err.txt" || fail "$how: stderr says: $(cat "$d/err.txt")"
+  [ "$(od -An -c -j1 -N3 "$d/end.png" 2>/dev/null | tr -d ' ')" = PNG ] || fail "$how: no screenshot"
+  size=$(stat -c %s "$d/s.wav" 2>/dev/null || echo 0)
+  data=$(od -An -tu4 -j76 -N4 "$d/s.wav" 2>/dev/null | tr -d ' ')
+  [ $((${data:-0} + 80)) -eq "$size" ] || fail "$how: the WAV says ${data:-nothing} bytes of sound in $size"
+  [ "$(ls -A "$d" | sort | tr '\n' ' ')" = "code end.png err.txt out.txt s.wav " ] ||
+    fail "$how: files left: $(ls -A "$d")"
+  echo "$how: $(cat "$d/err.txt")"
+done
+exit $((failures > 0))
