@@ -21,13 +21,11 @@ std::vector<uint32_t> test_picture(int w, int h, uint32_t seed) {
   return p;
 }
 
-// Args: window width, height, frame width, height, percent of each row that changes, and 1 for
-// palette indices (what the window scales) or 0 for colours.
+// Args: window width, height, frame width, height, percent of each row that changes.
 void BM_SharpScaler(benchmark::State& state) {
   const int ww = static_cast<int>(state.range(0)), wh = static_cast<int>(state.range(1));
   const int fw = static_cast<int>(state.range(2)), fh = static_cast<int>(state.range(3));
   const int percent = static_cast<int>(state.range(4));
-  const bool indexed = state.range(5) != 0;
   const host::PictureLayout l = host::layout_picture(ww, wh, fw, fh);
   host::SharpScaler scaler;
   scaler.configure(fw, fh, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
@@ -35,6 +33,7 @@ void BM_SharpScaler(benchmark::State& state) {
   std::vector<uint8_t> indices(src.size());
   for (size_t i = 0; i < src.size(); ++i) indices[i] = static_cast<uint8_t>(src[i]);
   const auto palette = test_picture(256, 1, 2);
+  const std::vector<const uint32_t*> rows(static_cast<size_t>(fh), palette.data());
   std::vector<uint32_t> dst(static_cast<size_t>(ww) * static_cast<size_t>(wh));
   host::SharpScaler::Changes spans;
   for (int y = 0; y < fh; ++y) {
@@ -43,8 +42,7 @@ void BM_SharpScaler(benchmark::State& state) {
   }
   spans.row_start.push_back(static_cast<uint32_t>(fh));
   auto scale = [&](const host::SharpScaler::Changes* changed) {
-    return indexed ? scaler.scale(indices.data(), palette.data(), dst.data(), ww, changed)
-                   : scaler.scale(src.data(), dst.data(), ww, changed);
+    return scaler.scale(indices.data(), rows, dst.data(), ww, changed);
   };
   scale(nullptr);
   for (auto _ : state) {
@@ -54,14 +52,12 @@ void BM_SharpScaler(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SharpScaler)
-    ->ArgNames({"ww", "wh", "fw", "fh", "percent", "indexed"})
-    ->Args({1280, 960, 320, 240, 100, 1})
-    ->Args({1280, 960, 320, 240, 25, 1})
-    ->Args({1000, 750, 320, 240, 100, 1})
-    ->Args({1280, 960, 720, 400, 100, 1})
-    ->Args({1280, 960, 320, 200, 100, 1})
-    ->Args({1280, 960, 320, 240, 100, 0})
-    ->Args({1280, 960, 720, 400, 100, 0})
+    ->ArgNames({"ww", "wh", "fw", "fh", "percent"})
+    ->Args({1280, 960, 320, 240, 100})
+    ->Args({1280, 960, 320, 240, 25})
+    ->Args({1000, 750, 320, 240, 100})
+    ->Args({1280, 960, 720, 400, 100})
+    ->Args({1280, 960, 320, 200, 100})
     ->Unit(benchmark::kMicrosecond);
 
 // The window's change detection between two frames of indices: a changed pixel every other row.

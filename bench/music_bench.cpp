@@ -1,19 +1,16 @@
 // Sound synthesis on the emulated OPL2 as a multiple of real time: the intro's module played by
 // AdPlug's HSC player into the chip one timer tick at a time, each register write at its own
 // emulated moment, the sound taken once per displayed frame as a frontend does.
-#include <adplug/fprovide.h>
 #include <adplug/hsc.h>
 #include <adplug/opl.h>
 #include <benchmark/benchmark.h>
-#include <binstr.h>
 
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "intro/VUX.h"
 #include "pc/cost.h"
 #include "pc/opl2.h"
+#include "tests/module_in_memory.h"
 
 namespace {
 
@@ -21,22 +18,6 @@ constexpr int64_t kSecond = pc::cost::kPicosecondsPerSecond;
 constexpr int64_t kTick = 65536 * kSecond / 1193182;
 constexpr int64_t kFrame = kSecond / 60;
 constexpr int64_t kWrite = 29 * kSecond / 1'000'000;  // a write with its delay reads
-
-class Bytes : public CFileProvider {
- public:
-  binistream* open(std::string) const override {
-    stream_.emplace(const_cast<uint8_t*>(intro::music), intro::music_size);
-    stream_->setFlag(binio::BigEndian, false);
-    stream_->setFlag(binio::FloatIEEE);
-    return &*stream_;
-  }
-  void close(binistream* f) const override {
-    if (f) stream_.reset();
-  }
-
- private:
-  mutable std::optional<binisstream> stream_;
-};
 
 class IntoChip : public Copl {
  public:
@@ -61,7 +42,7 @@ void BM_Opl2_PlayModule(benchmark::State& state) {
   int64_t now = 0;
   IntoChip opl(chip, now);
   ChscPlayer player(&opl);
-  if (!player.load("music.hsc", Bytes())) {
+  if (!player.load("music.hsc", testing_pc::ModuleInMemory(intro::music, intro::music_size))) {
     state.SkipWithError("module does not load");
     return;
   }

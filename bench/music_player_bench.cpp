@@ -6,7 +6,6 @@
 #include "intro/VUX.h"
 #include "intro/platform/hscplayer.h"
 #include "pc/api.h"
-#include "pc/impl.h"
 #include "pc/machine.h"
 
 namespace {
@@ -16,14 +15,14 @@ pc::TickHandler g_player = nullptr;
 int64_t g_in_handler = 0;  // emulated picoseconds spent in the player's tick handler
 int64_t g_longest = 0;
 
-pc::Machine::Impl& machine() {
-  return pc::Machine::current()->impl();
+pc::Machine& machine() {
+  return *pc::Machine::current();
 }
 
 void Timed() {
-  const int64_t t0 = machine().now;
+  const int64_t t0 = machine().now_ps();
   g_player();
-  const int64_t spent = machine().now - t0;
+  const int64_t spent = machine().now_ps() - t0;
   g_in_handler += spent;
   if (spent > g_longest) g_longest = spent;
 }
@@ -36,8 +35,8 @@ int Play() {
   g_player = pc::set_tick_handler(&Timed);
   for (auto _ : *g_state) {
     // One tick, the program touching the machine once per emulated millisecond meanwhile.
-    const uint64_t tick = machine().ticks;
-    while (machine().ticks == tick) {
+    const uint64_t tick = machine().timer_ticks();
+    while (machine().timer_ticks() == tick) {
       pc::cpu(66'667);
       pc::inb(0x61);
     }

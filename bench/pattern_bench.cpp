@@ -15,10 +15,7 @@ namespace {
 // Draws every displayed frame, as a window or a capture would.
 class DrawAll : public pc::FrameSink {
  public:
-  bool wants_frame(uint64_t, bool& colour) override {
-    colour = false;
-    return true;
-  }
+  bool wants_frame(uint64_t) override { return true; }
   void on_frame(pc::Machine&, const pc::Frame&) override {}
 };
 

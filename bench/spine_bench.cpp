@@ -9,29 +9,26 @@ namespace {
 
 class Sink : public pc::FrameSink {
  public:
-  Sink(bool draw, bool colour, uint64_t frames) : draw_(draw), colour_(colour), frames_(frames) {}
-  bool wants_frame(uint64_t, bool& colour) override {
-    colour = colour_;
-    return draw_;
-  }
+  Sink(bool draw, uint64_t frames) : draw_(draw), frames_(frames) {}
+  bool wants_frame(uint64_t) override { return draw_; }
   void on_frame(pc::Machine& m, const pc::Frame& f) override {
     if (f.number >= frames_) m.power_off();
   }
 
  private:
-  bool draw_, colour_;
+  bool draw_;
   uint64_t frames_;
 };
 
 // Runs the intro for 1200 frames (start-up, fade-in, the writer and the dots) per iteration.
-void run_intro(benchmark::State& state, bool draw, bool colour) {
+void run_intro(benchmark::State& state, bool draw) {
   constexpr uint64_t kFrames = 1200;
   double emulated = 0;
   for (auto _ : state) {
     pc::MachineConfig config{.command = "INTRO", .time_of_day = 0, .opl2 = true};
     config.sound_output = false;  // a headless run that writes no sound
     pc::Machine m(config);
-    Sink sink(draw, colour, kFrames);
+    Sink sink(draw, kFrames);
     m.run(&intro::Program, &sink);
     emulated += static_cast<double>(m.now_ps()) / 1e12;
   }
@@ -41,17 +38,13 @@ void run_intro(benchmark::State& state, bool draw, bool colour) {
 }
 
 void BM_IntroHeadless(benchmark::State& state) {
-  run_intro(state, false, false);
+  run_intro(state, false);
 }
 void BM_IntroWithScanOut(benchmark::State& state) {
-  run_intro(state, true, false);
-}
-void BM_IntroWithScanOutInColour(benchmark::State& state) {
-  run_intro(state, true, true);
+  run_intro(state, true);
 }
 
 BENCHMARK(BM_IntroHeadless)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntroWithScanOut)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IntroWithScanOutInColour)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ev.line < 1 || ev.line > size) fuzz::fault("bad line number", text);
     switch (ev.kind) {
       case host::ScriptEvent::Kind::kKey:
-        if (ev.key == 0) fuzz::fault("a key event without a key", text);
+        if (ev.strokes.empty()) fuzz::fault("a key event without a key", text);
         if (++keys[ev.frame] > 15) fuzz::fault("more keys in a frame than the BIOS holds", text);
         break;
       case host::ScriptEvent::Kind::kMouse:

@@ -14,11 +14,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/colour.h"
 #include "host/text.h"
-
-namespace pc {
-extern const uint16_t kCodePage437[256];
-}
+#include "pc/font.h"
 
 namespace host {
 
@@ -410,7 +408,7 @@ std::string check_writable(const std::string& path) {
 }
 
 bool write_indexed_png(const std::string& path, int width, int height,
-                       std::span<const uint8_t> pixels, const std::array<uint8_t, 768>& dac,
+                       std::span<const uint8_t> pixels, const pc::DacTable& dac,
                        std::string& error) {
   if (width <= 0 || height <= 0 ||
       pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/frame.h"
 
 namespace host {
 
@@ -67,12 +67,10 @@ std::string check_writable(const std::string& path);
 // Removes the temporary files of the outputs under construction. Safe in a signal handler.
 void remove_unfinished_outputs();
 
-using pc::expand_dac;
-
 // An 8-bit indexed PNG of `pixels` (width x height palette indices) with the 256 DAC entries as
 // its palette.
 bool write_indexed_png(const std::string& path, int width, int height,
-                       std::span<const uint8_t> pixels, const std::array<uint8_t, 768>& dac,
+                       std::span<const uint8_t> pixels, const pc::DacTable& dac,
                        std::string& error);
 
 // An 80x25 text screen (characters in code page 437, row by row) as 25 lines of UTF-8, each

@@ -19,7 +19,6 @@
 #include "host/script.h"
 #include "host/sdl_frontend.h"
 #include "host/text.h"
-#include "pc/vga.h"
 
 namespace host {
 
@@ -114,10 +113,7 @@ class RunSink : public pc::FrameSink {
     }
   }
 
-  bool wants_frame(uint64_t number, bool& colour) override {
-    // The indices and the DAC are enough: the machine adds colour itself to a frame whose
-    // palette changed while the beam drew it.
-    colour = false;
+  bool wants_frame(uint64_t number) override {
     // Stopped: the run ends with the next frame, drawn in full for the screenshot.
     if (g_stop_signal && !stop_frame_) stop_frame_ = number;
     if (frontend_ || stop_frame_) return true;
@@ -164,7 +160,7 @@ class RunSink : public pc::FrameSink {
   void apply(pc::Machine& machine, const pc::Frame& frame, const ScriptEvent& e) {
     switch (e.kind) {
       case ScriptEvent::Kind::kKey:
-        machine.key(e.key);
+        for (const pc::KeyStroke& stroke : e.strokes) machine.key(stroke);
         break;
       case ScriptEvent::Kind::kMouse:
         machine.mouse_move(e.x, e.y);
@@ -199,7 +195,7 @@ std::string text_screen(pc::Machine& machine) {
   std::array<uint8_t, 80 * 25> chars{};
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
-      chars[static_cast<size_t>(row * 80 + col)] = machine.vga().text_cell_char(row, col);
+      chars[static_cast<size_t>(row * 80 + col)] = machine.text_char(row, col);
     }
   }
   return text_screen_utf8(chars);
@@ -346,7 +342,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
       }
     }
     if (!options.text_dump.empty()) {
-      if (!machine.vga().text_mode()) {
+      if (!machine.text_mode()) {
         failed("the run ended in a graphics mode; " + shown_path(options.text_dump) +
                " not written");
       } else if (!write_text_file(options.text_dump, text_screen(machine), error)) {

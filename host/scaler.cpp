@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
+
+#include "host/colour.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,34 +36,20 @@ void blend_row(const uint32_t* a, const uint32_t* b, uint32_t* out, size_t n, ui
               reinterpret_cast<uint8_t*>(out), n * 4, [w](size_t) { return w; });
 }
 
-// A source pixel's colour: itself, or its palette entry.
-inline uint32_t colour(const uint32_t* in, int x, const uint32_t*) {
-  return in[x];
-}
-inline uint32_t colour(const uint8_t* in, int x, const uint32_t* palette) {
-  return palette[in[x]];
-}
-
-// Each of `n` pixels `factor` times; the common factors spelt out so the loops unroll.
-template <int kFactor, class Pixel>
-void repeat_fixed(const Pixel* in, int n, const uint32_t* palette, uint32_t* out) {
+// Each of `n` pixels in colour `factor` times; the common factors spelt out so the loops unroll.
+template <int kFactor>
+void repeat_fixed(const uint8_t* in, int n, const uint32_t* palette, uint32_t* out) {
   for (int x = 0; x < n; ++x) {
-    const uint32_t v = colour(in, x, palette);
+    const uint32_t v = palette[in[x]];
     for (int k = 0; k < kFactor; ++k) out[k] = v;
     out += kFactor;
   }
 }
 
-template <class Pixel>
-void repeat_pixels(const Pixel* in, int n, int factor, const uint32_t* palette, uint32_t* out) {
+void repeat_pixels(const uint8_t* in, int n, int factor, const uint32_t* palette, uint32_t* out) {
   switch (factor) {
     case 1:
-      if constexpr (std::is_same_v<Pixel, uint32_t>) {
-        std::memcpy(out, in, static_cast<size_t>(n) * sizeof(uint32_t));
-        return;
-      } else {
-        return repeat_fixed<1>(in, n, palette, out);
-      }
+      return repeat_fixed<1>(in, n, palette, out);
     case 2:
       return repeat_fixed<2>(in, n, palette, out);
     case 3:
@@ -70,7 +57,7 @@ void repeat_pixels(const Pixel* in, int n, int factor, const uint32_t* palette, 
     case 4:
       return repeat_fixed<4>(in, n, palette, out);
     default:
-      for (int x = 0; x < n; ++x) out = std::fill_n(out, factor, colour(in, x, palette));
+      for (int x = 0; x < n; ++x) out = std::fill_n(out, factor, palette[in[x]]);
   }
 }
 
@@ -284,18 +271,6 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h, int fx, 
   right_.assign(static_cast<size_t>(dst_w), 0);
 }
 
-void SharpScaler::diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, Changes& changes,
-                            int gap) {
-  find_changes(w, h, gap, changes, [&](int y, uint64_t* bits) {
-    const uint32_t* ra = a + static_cast<size_t>(y) * static_cast<size_t>(w);
-    const uint32_t* rb = b + static_cast<size_t>(y) * static_cast<size_t>(w);
-    if (std::memcmp(ra, rb, static_cast<size_t>(w) * sizeof(uint32_t)) == 0) return false;
-    bits_where(
-        w, [&](int x) { return ra[x] != rb[x]; }, bits);
-    return true;
-  });
-}
-
 void SharpScaler::diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes,
                             int gap) {
   find_changes(w, h, gap, changes, [&](int y, uint64_t* bits) {
@@ -347,18 +322,7 @@ void SharpScaler::cover(std::vector<Rect>& rects, int y, Span cols) {
   rects.push_back({cols.first, y, w, 1});
 }
 
-std::vector<Rect> SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch,
-                                     const Changes* changed) {
-  return scale_rows(src, nullptr, dst, dst_pitch, changed);
-}
-
-std::vector<Rect> SharpScaler::scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst,
-                                     int dst_pitch, const Changes* changed) {
-  return scale_rows(src, palette, dst, dst_pitch, changed);
-}
-
-template <class Pixel>
-void SharpScaler::across(const Pixel* in, const uint32_t* palette, Span cols, uint32_t* out) {
+void SharpScaler::across(const uint8_t* in, const uint32_t* palette, Span cols, uint32_t* out) {
   if (columns_whole_) {
     // Whole multiples across: each pixel repeated. The columns of a span of source pixels
     // start and end on whole blocks.
@@ -369,16 +333,8 @@ void SharpScaler::across(const Pixel* in, const uint32_t* palette, Span cols, ui
   // The source pixels in colour, the two of each output column, then all of them blended at
   // once.
   const Tap* taps = columns_.data();
-  const uint32_t* row;
-  if constexpr (std::is_same_v<Pixel, uint32_t>) {
-    row = in;
-  } else {
-    uint32_t* c = row_colours_.data();
-    for (int x = taps[cols.first].first; x <= taps[cols.last - 1].second; ++x) {
-      c[x] = palette[in[x]];
-    }
-    row = c;
-  }
+  uint32_t* row = row_colours_.data();
+  colour_row(in, palette, taps[cols.first].first, taps[cols.last - 1].second + 1, row);
   uint32_t* a = left_.data();
   uint32_t* b = right_.data();
   for (int x = cols.first; x < cols.last; ++x) {
@@ -410,9 +366,8 @@ void SharpScaler::output_runs(std::span<const Span> a, std::span<const Span> b) 
   }
 }
 
-template <class Pixel>
-std::vector<Rect> SharpScaler::scale_rows(const Pixel* src, const uint32_t* palette, uint32_t* dst,
-                                          int dst_pitch, const Changes* changed) {
+std::vector<Rect> SharpScaler::scale(const uint8_t* src, std::span<const uint32_t* const> palettes,
+                                     uint32_t* dst, int dst_pitch, const Changes* changed) {
   const Span whole_row{0, src_w_};
   auto runs_of = [&](int r) {
     return changed ? changed->row(r) : std::span<const Span>(&whole_row, 1);
@@ -438,7 +393,7 @@ std::vector<Rect> SharpScaler::scale_rows(const Pixel* src, const uint32_t* pale
     if (!covers(slot->done, cols)) {
       slot->done = unite(slot->done, cols);
       slot->pixels.resize(static_cast<size_t>(dst_w_));
-      across(source_row(r), palette, slot->done, slot->pixels.data());
+      across(source_row(r), palettes[static_cast<size_t>(r)], slot->done, slot->pixels.data());
     }
     return slot->pixels.data();
   };
@@ -473,7 +428,7 @@ std::vector<Rect> SharpScaler::scale_rows(const Pixel* src, const uint32_t* pale
           line = slot->pixels.data();
         } else {
           for (const Span& run : out_runs_) {
-            across(source_row(t.first), palette, run, line_.data());
+            across(source_row(t.first), palettes[static_cast<size_t>(t.first)], run, line_.data());
           }
           line_row = t.first;
         }

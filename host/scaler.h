@@ -38,15 +38,13 @@ class SharpScaler {
   // Frames of src_w x src_h pixels into dst_w x dst_h, through an intermediate picture scaled by
   // whole factors fx, fy (see layout_picture).
   void configure(int src_w, int src_h, int dst_w, int dst_h, int fx, int fy);
-  // `src`: src_w x src_h pixels 0x00RRGGBB, rows packed. `dst`: dst_w x dst_h, `dst_pitch` pixels
-  // from one row to the next. With `changed` only the output pixels that depend on changed source
-  // pixels are written; the rest must still hold the last picture. Returns rectangles of `dst`
-  // that cover every pixel written.
-  std::vector<Rect> scale(const uint32_t* src, uint32_t* dst, int dst_pitch,
-                          const Changes* changed = nullptr);
-  // The same from src_w x src_h palette indices and the palette's 256 colours 0x00RRGGBB.
-  std::vector<Rect> scale(const uint8_t* src, const uint32_t* palette, uint32_t* dst, int dst_pitch,
-                          const Changes* changed = nullptr);
+  // `src`: src_w x src_h palette indices, rows packed, row r in the colours of `palettes[r]` (256
+  // colours 0x00RRGGBB each). `dst`: dst_w x dst_h, `dst_pitch` pixels from one row to the next.
+  // With `changed` only the output pixels that depend on changed source pixels are written; the
+  // rest must still hold the last picture. Returns rectangles of `dst` that cover every pixel
+  // written.
+  std::vector<Rect> scale(const uint8_t* src, std::span<const uint32_t* const> palettes,
+                          uint32_t* dst, int dst_pitch, const Changes* changed = nullptr);
 
   // The output pixels that depend on the source pixels `source` (see configure).
   Rect reach(const Rect& source) const;
@@ -58,8 +56,6 @@ class SharpScaler {
 
   // The changes between frame `a` and frame `b`, both w x h, changed pixels fewer than `gap`
   // apart in one run.
-  static void diff_rows(const uint32_t* a, const uint32_t* b, int w, int h, Changes& changes,
-                        int gap = kRunGap);
   static void diff_rows(const uint8_t* a, const uint8_t* b, int w, int h, Changes& changes,
                         int gap = kRunGap);
   // The changes in colour between two frames of indices, each with its own palette.
@@ -79,12 +75,8 @@ class SharpScaler {
   // that none reads).
   static std::vector<Span> reach(const std::vector<Tap>& taps, int src);
 
-  template <class Pixel>
-  std::vector<Rect> scale_rows(const Pixel* src, const uint32_t* palette, uint32_t* dst,
-                               int dst_pitch, const Changes* changed);
   // Source row `in` scaled across into the output columns `cols` of `out`.
-  template <class Pixel>
-  void across(const Pixel* in, const uint32_t* palette, Span cols, uint32_t* out);
+  void across(const uint8_t* in, const uint32_t* palette, Span cols, uint32_t* out);
   // The output columns that the source runs `runs` (of one or two rows) reach, merged.
   void output_runs(std::span<const Span> a, std::span<const Span> b);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <map>
 #include <optional>
 
-#include "host/keys.h"
 #include "host/options.h"
 #include "host/text.h"
 
@@ -66,6 +66,15 @@ std::string hex(char32_t c) {
   return digits;
 }
 
+// A key event of `base`'s frame and line.
+void add_keys(const ScriptEvent& base, std::vector<pc::KeyStroke> strokes,
+              std::vector<ScriptEvent>& out) {
+  ScriptEvent e = base;
+  e.kind = ScriptEvent::Kind::kKey;
+  e.strokes = std::move(strokes);
+  out.push_back(std::move(e));
+}
+
 // Parses the part of a line after its frame and event word; returns an error text or "".
 std::string parse_event(std::string_view verb, std::string_view rest, ScriptEvent base,
                         std::vector<ScriptEvent>& out) {
@@ -79,15 +88,12 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
     while (!rest.empty() && out.size() - first <= kBiosBufferKeys) {
       const auto c = next_utf8(rest);
       if (!c) return "type: the text is not valid UTF-8";
-      const auto word = key_word_for_char(*c);
-      if (!word) {
+      auto strokes = pc::strokes_typing(*c);
+      if (!strokes) {
         return *c < 0x20 ? "type: cannot type control character " + std::to_string(*c)
                          : "type: no key types this character (U+" + hex(*c) + ")";
       }
-      ScriptEvent e = base;
-      e.kind = Kind::kKey;
-      e.key = *word;
-      out.push_back(e);
+      add_keys(base, std::move(*strokes), out);
     }
     return "";
   }
@@ -108,12 +114,9 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
   }
   if (verb == "key") {
     if (words.size() != 1) return "key needs one key name, e.g. '1 key Esc'";
-    const auto word = key_word_for_name(words[0]);
-    if (!word) return "unknown key name " + quoted(words[0]);
-    ScriptEvent e = base;
-    e.kind = Kind::kKey;
-    e.key = *word;
-    out.push_back(e);
+    auto strokes = key_strokes(words[0]);
+    if (!strokes) return "unknown key name " + quoted(words[0]);
+    add_keys(base, std::move(*strokes), out);
     return "";
   }
   if (verb == "mouse") {
@@ -145,6 +148,25 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
 }
 
 }  // namespace
+
+std::optional<std::vector<pc::KeyStroke>> key_strokes(std::string_view name) {
+  constexpr std::string_view kAlt = "alt+";
+  const bool alt = name.size() > kAlt.size() &&
+                   std::equal(kAlt.begin(), kAlt.end(), name.begin(), [](char a, char b) {
+                     return a == std::tolower(static_cast<unsigned char>(b));
+                   });
+  if (alt) {
+    const std::string_view digits = name.substr(kAlt.size());
+    if (digits.size() > 3) return std::nullopt;
+    const auto code = parse_number<unsigned>(digits);
+    // The BIOS stores nothing for a code that comes out as 0 (mod 256).
+    if (!code || *code == 0 || *code > 255) return std::nullopt;
+    return pc::alt_keypad_strokes(static_cast<uint8_t>(*code));
+  }
+  const auto key = pc::key_named(name);
+  if (!key) return std::nullopt;
+  return std::vector<pc::KeyStroke>{{*key, true}, {*key, false}};
+}
 
 std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name) {
   Script script;

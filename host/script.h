@@ -1,7 +1,8 @@
 // Input scripts: one event a line, each for a displayed frame.
 //
-//   FRAME key NAME         a key pressed and released (Esc, Enter, Space, Tab, Backspace, A..Z,
-//                          0..9, F1..F12, Up, Down, Left, Right, Alt+NNN)
+//   FRAME key NAME         a key pressed and released, by its PC key name (Esc, Enter, Space, Tab,
+//                          Backspace, A..Z, 0..9, F1..F12, Up, Down, Left, Right, ...), or Alt+NNN:
+//                          the character NNN (1..255) typed with Alt on the numeric keypad
 //   FRAME type TEXT        the keys that type TEXT, the rest of the line
 //   FRAME mouse X Y        the pointer to driver coordinates X, Y
 //   FRAME press left|right / FRAME release left|right
@@ -13,10 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "pc/keys.h"
 
 namespace host {
 
@@ -24,12 +28,12 @@ struct ScriptEvent {
   enum class Kind { kKey, kMouse, kButton, kScreenshot };
   uint64_t frame = 0;
   Kind kind = Kind::kKey;
-  uint16_t key = 0;   // kKey: the BIOS word
-  int x = 0, y = 0;   // kMouse
-  int button = 0;     // kButton: 0 left, 1 right
-  bool down = false;  // kButton
-  std::string file;   // kScreenshot
-  uint64_t line = 0;  // where it was written, for messages
+  std::vector<pc::KeyStroke> strokes;  // kKey: the strokes of the keys, in order
+  int x = 0, y = 0;                    // kMouse
+  int button = 0;                      // kButton: 0 left, 1 right
+  bool down = false;                   // kButton
+  std::string file;                    // kScreenshot
+  uint64_t line = 0;                   // where it was written, for messages
 };
 
 // The events in the order they take effect: by frame, and within a frame as written.
@@ -40,6 +44,10 @@ struct Script {
 struct ScriptError {
   std::string message;  // "FILE:LINE: what is wrong"
 };
+
+// The strokes a script's key NAME stands for: the key pressed and released, or for "Alt+NNN"
+// (NNN 1..255) the character NNN typed with Alt on the numeric keypad. nullopt for other names.
+std::optional<std::vector<pc::KeyStroke>> key_strokes(std::string_view name);
 
 // `name` is what messages call the script (its path).
 std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name);

@@ -232,22 +232,21 @@ class SdlWindow : public Frontend {
         case SDL_RENDER_DEVICE_RESET:
           dirty_ = true;
           break;
-        case SDL_KEYDOWN: {
-          const auto sc = e.key.keysym.scancode;
-          const auto mod = e.key.keysym.mod;
-          const HostKey hk = host_key(sc, mod);
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          const SDL_Keysym& k = e.key.keysym;
+          const bool down = e.type == SDL_KEYDOWN;
+          const HostKey hk = down ? host_key(k.scancode, k.mod) : HostKey::kNone;
           if (hk == HostKey::kToggleFullscreen) {
             if (!e.key.repeat) toggle_fullscreen();
           } else if (hk == HostKey::kScreenshot) {
             if (!e.key.repeat) screenshot(frame);
-          } else if (auto word = keys_.key_down(sc, e.key.keysym.sym, mod)) {
-            machine.key(*word);
+          } else if (const auto key = pc_key(k.scancode, k.sym)) {
+            machine.set_locks((k.mod & KMOD_CAPS) != 0, (k.mod & KMOD_NUM) != 0);
+            machine.key({*key, down});
           }
           break;
         }
-        case SDL_KEYUP:
-          if (auto word = keys_.key_up(e.key.keysym.scancode)) machine.key(*word);
-          break;
         case SDL_MOUSEMOTION:
           pointer(machine, frame, e.motion.x, e.motion.y);
           break;
@@ -337,8 +336,6 @@ class SdlWindow : public Frontend {
   int pointer_x_ = 0, pointer_y_ = 0;
 
   Pacer pacer_;
-
-  KeyTranslator keys_;
 
   SDL_AudioDeviceID audio_ = 0;
   uint32_t audio_rate_ = 44100;

@@ -1,4 +1,4 @@
-// The host keyboard as a PC keyboard: SDL key events to the words the BIOS stores.
+// The host keyboard as the PC's: SDL's keys to the PC keys they stand for.
 #pragma once
 
 #include <SDL_keyboard.h>
@@ -6,25 +6,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "pc/keys.h"
+
 namespace host {
 
 // What the window does with a key itself; such keys never reach the program.
 enum class HostKey { kNone, kToggleFullscreen, kScreenshot };
 HostKey host_key(SDL_Scancode scancode, uint16_t mod);
 
-// Letters follow the host's layout (the key's keycode); every other key goes by its position
-// (scancode), as on a US keyboard. Alt wins over Ctrl, Ctrl over Shift, as in the BIOS; Caps Lock
-// turns letters, Num Lock the keypad.
-class KeyTranslator {
- public:
-  // A key went down (or repeats): the word it stores, if any.
-  std::optional<uint16_t> key_down(SDL_Scancode scancode, SDL_Keycode keycode, uint16_t mod);
-  // A key went up. Releasing Alt after keypad digits stores the code they spelt, scan code 0.
-  std::optional<uint16_t> key_up(SDL_Scancode scancode);
-
- private:
-  int alt_code_ = 0;
-  bool alt_digits_ = false;
-};
+// The PC key of a host key. Letters follow the host's layout (the key's keycode); every other
+// key goes by its position (scancode), as on a US keyboard. The lock keys are none: the emulated
+// keyboard follows the host's lock states instead (pc::Machine::set_locks).
+std::optional<pc::Key> pc_key(SDL_Scancode scancode, SDL_Keycode keycode);
 
 }  // namespace host

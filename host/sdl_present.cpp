@@ -44,8 +44,9 @@ class GpuPresenter : public Presenter {
     int pitch = 0;
     if (SDL_LockTexture(frame_tex_, nullptr, &texels, &pitch) != 0) return false;
     for (int y = 0; y < frame.height; ++y) {
-      row_colours(frame, y, {0, frame.width}, changes_.palette().data(),
-                  static_cast<uint32_t*>(texels) + static_cast<ptrdiff_t>(y) * (pitch / 4));
+      colour_row(frame.pixels.data() + static_cast<ptrdiff_t>(y) * frame.width,
+                 changes_.palettes().row(y), 0, frame.width,
+                 static_cast<uint32_t*>(texels) + static_cast<ptrdiff_t>(y) * (pitch / 4));
     }
     SDL_UnlockTexture(frame_tex_);
 
@@ -117,14 +118,11 @@ class SurfacePresenter : public Presenter {
     last_surface_ = s;
 
     // Only what changed since the last picture is drawn and sent.
-    const bool in_colour = !frame.rgb.empty();
     const bool all = changes_.take(frame, full || moved);
     if (!all && changes_.changes().none()) return true;
     const SharpScaler::Changes* changed = all ? nullptr : &changes_.changes();
     auto scale = [&](uint32_t* out, int pitch, const SharpScaler::Changes* spans) {
-      return in_colour
-                 ? scaler_.scale(frame.rgb.data(), out, pitch, spans)
-                 : scaler_.scale(frame.pixels.data(), changes_.palette().data(), out, pitch, spans);
+      return scaler_.scale(frame.pixels.data(), changes_.palettes().rows(), out, pitch, spans);
     };
 
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);

@@ -6,15 +6,15 @@
 
 #include <memory>
 
-#include "pc/machine.h"
+#include "pc/frame.h"
 
 namespace host {
 
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Draws the frame (its indices through its DAC, or Frame::rgb when it has one) letterboxed at
-  // 4:3; `full` also clears the borders. False when nothing could be drawn.
+  // Draws the frame (its indices, each row through the DAC it was drawn with) letterboxed at 4:3;
+  // `full` also clears the borders. False when nothing could be drawn.
   virtual bool present(const pc::Frame& frame, bool full) = 0;
   // The window's size in pixels, which on high-density displays is more than its size in
   // window coordinates.

@@ -273,8 +273,9 @@ class XRenderPresenter : public Presenter {
   void write_colours(const pc::Frame& frame, int y, std::span<const SharpScaler::Span> runs) {
     auto* out = reinterpret_cast<uint32_t*>(image_->data +
                                             static_cast<ptrdiff_t>(y) * image_->bytes_per_line);
+    const uint8_t* in = frame.pixels.data() + static_cast<ptrdiff_t>(y) * frame.width;
     for (const SharpScaler::Span& run : runs) {
-      row_colours(frame, y, run, changes_.palette().data(), out);
+      colour_row(in, changes_.palettes().row(y), run.first, run.last, out);
     }
   }
 

@@ -1,23 +1,19 @@
-// The BIOS: video service (int 10h), keyboard service (int 16h) and the mode tables they load.
+// The BIOS's services and mode tables.
+#include "pc/bios.h"
+
 #include <algorithm>
 #include <array>
 
-#include "pc/impl.h"
+#include "pc/cost.h"
 
 namespace pc {
 
+using namespace vga;
+
 namespace {
 
-struct ModeTable {
-  uint8_t misc;
-  std::array<uint8_t, 5> seq;
-  std::array<uint8_t, 25> crtc;
-  std::array<uint8_t, 9> gc;
-  std::array<uint8_t, 21> attr;
-};
-
 // Mode 3: 80 x 25 colour text, 9 x 16 cells, 720 x 400 at 70 Hz.
-constexpr ModeTable kMode03 = {
+constexpr VgaModeTable kMode03 = {
     0x67,
     {0x03, 0x00, 0x03, 0x00, 0x02},
     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
@@ -27,7 +23,7 @@ constexpr ModeTable kMode03 = {
      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00}};
 
 // Mode 13h: 320 x 200 in 256 colours, chain-4, each row scanned twice.
-constexpr ModeTable kMode13 = {
+constexpr VgaModeTable kMode13 = {
     0x63,
     {0x03, 0x01, 0x0F, 0x00, 0x0E},
     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
@@ -38,8 +34,8 @@ constexpr ModeTable kMode13 = {
 
 // The EGA-compatible 64 colours of the text modes: bits 0-2 two thirds of blue, green, red,
 // bits 3-5 one third.
-std::array<uint8_t, 768> text_dac() {
-  std::array<uint8_t, 768> d{};
+DacTable text_dac() {
+  DacTable d{};
   for (int i = 0; i < 64; ++i) {
     auto b = [i](int bit) { return (i >> bit) & 1; };
     d[3 * i + 0] = static_cast<uint8_t>(0x2A * b(2) + 0x15 * b(5));
@@ -50,8 +46,8 @@ std::array<uint8_t, 768> text_dac() {
 }
 
 // The 256 colours of mode 13h: the 16 text colours, 16 greys, nine blocks of 24 hues, 8 black.
-std::array<uint8_t, 768> vga_dac() {
-  std::array<uint8_t, 768> d{};
+DacTable vga_dac() {
+  DacTable d{};
   constexpr uint8_t kText[16][3] = {
       {0x00, 0x00, 0x00}, {0x00, 0x00, 0x2A}, {0x00, 0x2A, 0x00}, {0x00, 0x2A, 0x2A},
       {0x2A, 0x00, 0x00}, {0x2A, 0x00, 0x2A}, {0x2A, 0x15, 0x00}, {0x2A, 0x2A, 0x2A},
@@ -80,78 +76,57 @@ std::array<uint8_t, 768> vga_dac() {
   return d;
 }
 
-void load_table(Vga& vga, const ModeTable& t, int64_t now) {
-  vga.misc_ = t.misc;
-  vga.seq_.fill(0);
-  std::copy(t.seq.begin(), t.seq.end(), vga.seq_.begin());
-  vga.crtc_.fill(0);
-  std::copy(t.crtc.begin(), t.crtc.end(), vga.crtc_.begin());
-  vga.gc_.fill(0);
-  std::copy(t.gc.begin(), t.gc.end(), vga.gc_.begin());
-  vga.attr_.fill(0);
-  std::copy(t.attr.begin(), t.attr.end(), vga.attr_.begin());
-  vga.attr_index_ = 0x20;  // palette locked, display on
-  vga.attr_flipflop_data_ = false;
-  vga.pel_mask_ = 0xFF;
-  vga.dac_step_ = 0;
-  vga.registers_changed(now);
-}
-
 }  // namespace
 
-void Machine::Impl::set_mode(uint8_t mode) {
+void Bios::set_mode(uint8_t mode) {
   const bool keep_memory = (mode & 0x80) != 0;
   mode &= 0x7F;
   if (mode != 0x03 && mode != 0x13) return;  // the modes this BIOS knows
   // The BIOS blanks the screen while it loads the mode (the attribute controller shows the
   // overscan colour with its palette open), so the lines the beam passes meanwhile are blank, in
   // the old mode's timing. Only then do the new registers, timing and frame size take over.
-  vga.blank(now);
-  charge(cost::kBiosModeSet);
-  vga.before_change(now);
+  vga_.blank(clock_.now());
+  clock_.charge(cost::kBiosModeSet);
   if (mode == 0x03) {
-    load_table(vga, kMode03, now);
-    vga.load_dac(text_dac(), now);
+    vga_.load_mode(kMode03, text_dac(), clock_.now());
     if (!keep_memory) {
       // Every cell becomes a space in light grey on black.
-      std::fill(vga.planes_[0].begin(), vga.planes_[0].end(), 0x20);
-      std::fill(vga.planes_[1].begin(), vga.planes_[1].end(), 0x07);
-      std::fill(vga.planes_[2].begin(), vga.planes_[2].end(), 0);
-      std::fill(vga.planes_[3].begin(), vga.planes_[3].end(), 0);
-      charge(32768 * cost::kVideoWrite);
+      const uint8_t fill[4] = {0x20, 0x07, 0, 0};
+      for (int p = 0; p < 4; ++p) std::ranges::fill(vga_.plane(p), fill[p]);
+      clock_.charge(32768 * cost::kVideoWrite);
     }
-    cursor_type = 0x0607;
+    cursor_type_ = 0x0607;
   } else {
-    load_table(vga, kMode13, now);
-    vga.load_dac(vga_dac(), now);
+    vga_.load_mode(kMode13, vga_dac(), clock_.now());
     if (!keep_memory) {
-      for (auto& p : vga.planes_) std::fill(p.begin(), p.end(), 0);
-      charge(65536 * cost::kVideoWrite);
+      for (int p = 0; p < 4; ++p) std::ranges::fill(vga_.plane(p), 0);
+      clock_.charge(65536 * cost::kVideoWrite);
     }
   }
-  vga.dac_write_index_ = 0;
-  vga.dac_read_index_ = 0;
-  video_mode = mode;
-  cursor_col = cursor_row = 0;
-  vga.registers_changed(now);
-  mouse.on_mode_set(mode);
+  video_mode_ = mode;
+  cursor_col_ = cursor_row_ = 0;
+  // Done: the beam takes up the line it is on anew, as after any load of the timing registers.
+  vga_.retime(clock_.now());
+  mouse_.on_mode_set(mode);
 }
 
-void Machine::Impl::set_cursor(uint8_t row, uint8_t col) {
-  vga.before_change(now);
-  cursor_row = row;
-  cursor_col = col;
+void Bios::set_cursor(uint8_t row, uint8_t col) {
+  vga_.catch_up(clock_.now());
+  cursor_row_ = row;
+  cursor_col_ = col;
   const uint16_t pos = static_cast<uint16_t>(row * 80 + col);
-  vga.crtc_[0x0E] = static_cast<uint8_t>(pos >> 8);
-  vga.crtc_[0x0F] = static_cast<uint8_t>(pos);
+  vga_.set_crtc(crtc::kCursorLocationHigh, static_cast<uint8_t>(pos >> 8));
+  vga_.set_crtc(crtc::kCursorLocationLow, static_cast<uint8_t>(pos));
 }
 
-void Machine::Impl::teletype(uint8_t ch) {
-  charge(cost::kBiosTeletype);
-  if (video_mode != 0x03) return;  // only the text screen has a console here
-  vga.before_change(now);
-  auto cell = [](int row, int col) { return static_cast<uint32_t>((row * 80 + col) * 2); };
-  int row = cursor_row, col = cursor_col;
+void Bios::teletype(uint8_t ch) {
+  clock_.charge(cost::kBiosTeletype);
+  if (video_mode_ != 0x03) return;  // only the text screen has a console here
+  vga_.catch_up(clock_.now());
+  // Characters in plane 0, attributes in plane 1, at the cell's even address.
+  const std::span<uint8_t> chars = vga_.plane(0), attrs = vga_.plane(1);
+  auto cell = [](int row, int col) { return static_cast<size_t>((row * 80 + col) * 2); };
+  int row = cursor_row_, col = cursor_col_;
   switch (ch) {
     case 0x07:  // bell: no speaker in this machine
       return;
@@ -165,7 +140,7 @@ void Machine::Impl::teletype(uint8_t ch) {
       ++row;
       break;
     default:
-      vga.planes_[0][cell(row, col)] = ch;
+      chars[cell(row, col)] = ch;
       if (++col >= 80) {
         col = 0;
         ++row;
@@ -174,30 +149,23 @@ void Machine::Impl::teletype(uint8_t ch) {
   }
   if (row > 24) {
     // Scroll up one row; the new bottom row takes the attribute of the cell at the cursor.
-    charge(cost::kBiosScroll);
-    const uint8_t attr = vga.planes_[1][cell(24, std::min(col, 79))];
+    clock_.charge(cost::kBiosScroll);
+    const uint8_t attr = attrs[cell(24, std::min(col, 79))];
     for (int r = 0; r < 24; ++r)
       for (int c = 0; c < 80; ++c) {
-        vga.planes_[0][cell(r, c)] = vga.planes_[0][cell(r + 1, c)];
-        vga.planes_[1][cell(r, c)] = vga.planes_[1][cell(r + 1, c)];
+        chars[cell(r, c)] = chars[cell(r + 1, c)];
+        attrs[cell(r, c)] = attrs[cell(r + 1, c)];
       }
     for (int c = 0; c < 80; ++c) {
-      vga.planes_[0][cell(24, c)] = 0x20;
-      vga.planes_[1][cell(24, c)] = attr;
+      chars[cell(24, c)] = 0x20;
+      attrs[cell(24, c)] = attr;
     }
     row = 24;
   }
   set_cursor(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
 }
 
-void Machine::Impl::print(const char* s) {
-  for (; *s; ++s) {
-    sync();
-    teletype(static_cast<uint8_t>(*s));
-  }
-}
-
-void Machine::Impl::bios_video(Regs& r) {
+void Bios::video_service(Regs& r) {
   switch (r.ah()) {
     case 0x00:
       set_mode(r.al());
@@ -205,12 +173,13 @@ void Machine::Impl::bios_video(Regs& r) {
     case 0x01: {
       // Cursor shape: CH start line (bits 5-6 set hide it), CL end line, in 8-line units that the
       // VGA BIOS scales to its 16-line cell.
-      charge(cost::kBiosCursor);
-      cursor_type = r.cx;
+      clock_.charge(cost::kBiosCursor);
+      vga_.catch_up(clock_.now());
+      cursor_type_ = r.cx;
       const uint8_t start = r.ch(), end = r.cl();
       if (start & 0x60) {
-        vga.crtc_[0x0A] = 0x20;
-        vga.crtc_[0x0B] = 0x00;
+        vga_.set_crtc(crtc::kCursorStart, crtc::kCursorOff);
+        vga_.set_crtc(crtc::kCursorEnd, 0x00);
       } else {
         auto scale = [](uint8_t v) {
           v &= 0x1F;
@@ -222,25 +191,25 @@ void Machine::Impl::bios_video(Regs& r) {
           s = e == 7 && s > 0 ? static_cast<uint8_t>(s * 2 + 1) : scale(s);
           e = e == 7 ? (s == 0 ? 15 : 14) : scale(e);
         }
-        vga.crtc_[0x0A] = s;
-        vga.crtc_[0x0B] = e;
+        vga_.set_crtc(crtc::kCursorStart, s);
+        vga_.set_crtc(crtc::kCursorEnd, e);
       }
       break;
     }
     case 0x02:
-      charge(cost::kBiosCursor);
+      clock_.charge(cost::kBiosCursor);
       if (r.bh() == 0) set_cursor(std::min<uint8_t>(r.dh(), 24), std::min<uint8_t>(r.dl(), 79));
       break;
     case 0x03:
-      charge(cost::kBiosCursor);
-      r.dx = static_cast<uint16_t>((cursor_row << 8) | cursor_col);
-      r.cx = cursor_type;
+      clock_.charge(cost::kBiosCursor);
+      r.dx = static_cast<uint16_t>((cursor_row_ << 8) | cursor_col_);
+      r.cx = cursor_type_;
       break;
     case 0x0E:
       teletype(r.al());
       break;
     case 0x0F:
-      r.ax = static_cast<uint16_t>((80 << 8) | video_mode);
+      r.ax = static_cast<uint16_t>((80 << 8) | video_mode_);
       r.bx &= 0x00FF;
       break;
     default:
@@ -248,44 +217,44 @@ void Machine::Impl::bios_video(Regs& r) {
   }
 }
 
-void Machine::Impl::bios_keyboard(Regs& r) {
-  charge(cost::kBiosKeyboard);
-  // AH=00h and AH=01h drop the words only the enhanced keyboard functions know, and give
-  // grey keys' E0h as 00h.
-  auto filtered = [this](uint16_t& w) {
-    while (keyboard.peek(w)) {
-      const uint8_t scan = static_cast<uint8_t>(w >> 8), ch = static_cast<uint8_t>(w);
-      if (scan == 0xE0) {
-        // Keypad Enter and keypad '/' are stored with scan byte E0h; the classic functions give
-        // them as the main keyboard's Enter and '/'.
-        w = static_cast<uint16_t>(((ch == 0x0D || ch == 0x0A) ? 0x1C00 : 0x3500) | ch);
-        return true;
-      }
-      if (scan > 0x84 || (ch == 0xF0 && scan != 0)) {
-        keyboard.pop(w);
-        continue;
-      }
-      if (ch == 0xE0 && scan != 0) w = static_cast<uint16_t>(w & 0xFF00);
+bool Bios::classic_key(uint16_t& w) {
+  while (keyboard_.peek(w)) {
+    const uint8_t scan = static_cast<uint8_t>(w >> 8), ch = static_cast<uint8_t>(w);
+    if (scan == 0xE0) {
+      // Keypad Enter and keypad '/' are stored with scan byte E0h; the classic functions give
+      // them as the main keyboard's Enter and '/'.
+      w = static_cast<uint16_t>(((ch == 0x0D || ch == 0x0A) ? 0x1C00 : 0x3500) | ch);
       return true;
     }
-    return false;
-  };
+    if (scan > 0x84 || (ch == 0xF0 && scan != 0)) {
+      keyboard_.pop(w);
+      continue;
+    }
+    // The grey keys' E0h comes back as 00h.
+    if (ch == 0xE0 && scan != 0) w = static_cast<uint16_t>(w & 0xFF00);
+    return true;
+  }
+  return false;
+}
+
+void Bios::keyboard_service(Regs& r) {
+  clock_.charge(cost::kBiosKeyboard);
+  // AH=10h and AH=11h, the enhanced keyboard's functions, give every word as it is stored.
+  const bool enhanced = r.ah() == 0x10 || r.ah() == 0x11;
+  auto next = [&](uint16_t& w) { return enhanced ? keyboard_.peek(w) : classic_key(w); };
   uint16_t w = 0;
   switch (r.ah()) {
     case 0x00:
     case 0x10:
-      for (;;) {
-        if (r.ah() == 0x10 ? keyboard.peek(w) : filtered(w)) {
-          uint16_t dropped;
-          keyboard.pop(dropped);
-          r.ax = w;
-          return;
-        }
-        idle_until_next_event();
-      }
+      // Waits for a key and takes it.
+      while (!next(w)) clock_.idle();
+      r.ax = w;
+      keyboard_.pop(w);
+      return;
     case 0x01:
     case 0x11:
-      if (r.ah() == 0x11 ? keyboard.peek(w) : filtered(w)) {
+      // Looks at the next key: ZF clear and the key in AX, or ZF set when there is none.
+      if (next(w)) {
         r.ax = w;
         r.flags = static_cast<uint16_t>(r.flags & ~Regs::kZero);
       } else {
@@ -293,31 +262,16 @@ void Machine::Impl::bios_keyboard(Regs& r) {
       }
       return;
     case 0x02:
-      r.set_al(0);
+      r.set_al(0);  // shift flags
       return;
     default:
       return;
   }
 }
 
-void Machine::Impl::intr(uint8_t vector, Regs& r) {
-  charge(cost::kIntCall);
-  switch (vector) {
-    case 0x10:
-      bios_video(r);
-      break;
-    case 0x16:
-      bios_keyboard(r);
-      break;
-    case 0x21:
-      dos(r);
-      break;
-    case 0x33:
-      charge(mouse.service(r, video_mode));
-      break;
-    default:
-      break;
-  }
+void Bios::timer_interrupt() {
+  clock_.charge(cost::kTimerIrq);
+  if (tick_hook_) tick_hook_();
 }
 
 }  // namespace pc

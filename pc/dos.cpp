@@ -1,10 +1,15 @@
-// DOS console services (int 21h) over the BIOS.
-#include "pc/impl.h"
+#include "pc/dos.h"
+
+#include "pc/cost.h"
 
 namespace pc {
 
-void Machine::Impl::dos(Regs& r) {
-  charge(cost::kDosCall);
+void Dos::print(const char* s) {
+  for (; *s; ++s) put(static_cast<uint8_t>(*s));
+}
+
+void Dos::service(Regs& r) {
+  clock_.charge(cost::kDosCall);
   switch (r.ah()) {
     case 0x01: {
       // Read a character with echo. An extended key gives 0 now and its scan code next time.
@@ -14,33 +19,28 @@ void Machine::Impl::dos(Regs& r) {
         return;
       }
       Regs k;
-      bios_keyboard(k);  // AH=00h: wait for a key and take it
+      bios_.keyboard_service(k);  // AH=00h: wait for a key and take it
       const uint8_t ch = k.al();
       if (ch == 0) {
         pending_scan_ = k.ah();
       } else {
-        teletype(ch);
+        bios_.teletype(ch);
       }
       r.set_al(ch);
       return;
     }
     case 0x09: {
       // Print a '$'-terminated string; DS:DX is given as the program-image address in `data`.
-      const auto* s = static_cast<const uint8_t*>(r.data);
       // Each byte goes through the console device, which expands a tab to blanks up to the next
       // multiple of 8 columns and hands everything else to the BIOS teletype (CR, LF, BS, bell,
       // wrap at column 80, scroll at the bottom row).
-      if (s)
+      if (const auto* s = static_cast<const uint8_t*>(r.data))
         for (; *s != '$'; ++s) {
-          if (*s == '\t') {
-            for (int n = 8 - cursor_col % 8; n > 0; --n) {
-              sync();
-              teletype(' ');
-            }
+          if (*s != '\t') {
+            put(*s);
             continue;
           }
-          sync();
-          teletype(*s);
+          for (int n = 8 - bios_.cursor_column() % 8; n > 0; --n) put(' ');
         }
       r.set_al('$');
       return;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/api.h"
+#include "pc/regs.h"
 
 namespace pc {
 

@@ -25,10 +25,16 @@ pc::Regs call(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uin
 }
 
 TEST(BiosKeyboard, TheBufferHoldsFifteenKeysInOrder) {
+  // Sixteen keys: the letters of the row Q to P and of the row A to L, then the Z row.
+  constexpr pc::Key kKeys[16] = {pc::Key::kQ, pc::Key::kW, pc::Key::kE, pc::Key::kR,
+                                 pc::Key::kT, pc::Key::kY, pc::Key::kU, pc::Key::kI,
+                                 pc::Key::kO, pc::Key::kP, pc::Key::kA, pc::Key::kS,
+                                 pc::Key::kD, pc::Key::kF, pc::Key::kG, pc::Key::kZ};
+  constexpr char kLetters[] = "qwertyuiopasdfgz";
   pc::Machine m(config());
   std::vector<uint16_t> got;
   run_on(m, [&] {
-    for (uint16_t i = 0; i < 16; ++i) m.key(static_cast<uint16_t>(0x1E00 + 'a' + i));
+    for (const pc::Key k : kKeys) testing_pc::press(m, {k});
     for (;;) {
       pc::Regs r = call(0x16, 0x0100);
       if (r.zero()) break;
@@ -37,22 +43,23 @@ TEST(BiosKeyboard, TheBufferHoldsFifteenKeysInOrder) {
     return 0;
   });
   ASSERT_EQ(got.size(), 15u);  // the sixteenth did not fit
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], 0x1E00 + 'a' + i);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i] & 0xFF, kLetters[i]);
+  EXPECT_EQ(got[0], 0x1071);  // Q: scan code 10h
 }
 
 TEST(BiosKeyboard, TheClassicFunctionsDropEnhancedKeysAndWaitForAKey) {
   pc::Machine m(config());
   testing_pc::Recorder rec;
   rec.on_retrace = [](pc::Machine& mm, uint64_t n) {
-    if (n == 5) mm.key(0x011B);  // Esc, typed while the program waits
+    if (n == 5) testing_pc::press(mm, {pc::Key::kEsc});  // typed while the program waits
   };
   std::vector<uint16_t> got;
   run_on(
       m,
       [&] {
-        m.key(0x8500);  // F11: only the enhanced functions know it
-        m.key(0x48E0);  // grey Up: its E0h comes back as 00h
-        m.key(0xE00D);  // keypad Enter: comes back as Enter
+        testing_pc::press(m, {pc::Key::kF11});  // 8500h: only the enhanced functions know it
+        testing_pc::press(m, {pc::Key::kUp});   // grey Up, 48E0h: its E0h comes back as 00h
+        testing_pc::press(m, {pc::Key::kKeypadEnter});  // E00Dh: comes back as Enter
         pc::Regs r = call(0x16, 0x0100);
         got.push_back(r.zero() ? 0 : r.ax);
         got.push_back(call(0x16, 0x0000).ax);
@@ -74,9 +81,9 @@ TEST(BiosVideo, ModeThreeClearsTheScreenAndTheCursorFollowsItsPosition) {
     return 0;
   });
   // (The run's closing prompt is printed at the cursor, so look at a cell it does not reach.)
-  EXPECT_EQ(m.vga().text_cell_char(24, 79), ' ');
-  EXPECT_EQ(m.vga().text_cell_attr(24, 79), 0x07);
-  EXPECT_EQ(m.vga().text_cell_char(0, 0), ' ');
+  EXPECT_EQ(m.text_char(24, 79), ' ');
+  EXPECT_EQ(m.text_attr(24, 79), 0x07);
+  EXPECT_EQ(m.text_char(0, 0), ' ');
 }
 
 TEST(BiosVideo, CursorPositionGoesToTheCrtc) {
@@ -84,7 +91,8 @@ TEST(BiosVideo, CursorPositionGoesToTheCrtc) {
   uint16_t location = 0;
   run_on(m, [&] {
     call(0x10, 0x0200, 0, 0, 0x0A05);
-    location = static_cast<uint16_t>((m.vga().crtc_[0x0E] << 8) | m.vga().crtc_[0x0F]);
+    location = static_cast<uint16_t>((m.vga_register(pc::VgaFile::kCrtc, 0x0E) << 8) |
+                                     m.vga_register(pc::VgaFile::kCrtc, 0x0F));
     return 0;
   });
   EXPECT_EQ(location, 10 * 80 + 5);
@@ -100,11 +108,11 @@ TEST(BiosVideo, TeletypeWrapsAndScrollsAtTheBottom) {
   });
   // 80 characters filled row 24 and the 81st wrapped, moving the screen up one row; the prompt
   // DOS prints after the program moved it up once more.
-  EXPECT_EQ(m.vga().text_cell_char(22, 0), '0');
-  EXPECT_EQ(m.vga().text_cell_char(22, 79), '9');
-  EXPECT_EQ(m.vga().text_cell_char(23, 0), '0');
-  EXPECT_EQ(m.vga().text_cell_char(23, 1), ' ');
-  EXPECT_EQ(m.vga().text_cell_char(24, 0), 'C');
+  EXPECT_EQ(m.text_char(22, 0), '0');
+  EXPECT_EQ(m.text_char(22, 79), '9');
+  EXPECT_EQ(m.text_char(23, 0), '0');
+  EXPECT_EQ(m.text_char(23, 1), ' ');
+  EXPECT_EQ(m.text_char(24, 0), 'C');
 }
 
 }  // namespace

@@ -5,20 +5,10 @@
 # $1 is the build folder.
 set -u
 bin="$1/bin"
-if ! command -v xvfb-run >/dev/null; then
-  echo "SKIP: xvfb-run is not installed (Debian package xvfb)"
-  exit 0
-fi
-for tool in xdotool python3; do
-  command -v "$tool" >/dev/null || {
-    echo "FAIL: $tool is missing (Debian packages xdotool, python3)"
-    exit 1
-  }
-done
+source "$(dirname "$0")/script_lib.bash"
+needs_virtual_display xdotool python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# As in the window test: the display's libraries keep memory until the process ends.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 cat >"$work/destroy_window.py" <<'PY'
 # Destroys another program's window, as a hostile or confused client could.
@@ -67,11 +57,6 @@ wait "$pid"
 echo $? >code
 EOF2
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 for how in server connection window; do
   d="$work/$how"
   xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$bin" "$how" "$d"

@@ -35,7 +35,7 @@ TEST(Graph, SetColAndGetColUseTheLowEightBitsOfTheColour) {
     GetCol(0x305, &r, &g, &b);
     return 0;
   });
-  EXPECT_EQ(m.vga().dac_[15], 10);
+  EXPECT_EQ(m.dac()[15], 10);
   EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{10, 20, 30}));
 }
 
@@ -92,7 +92,7 @@ TEST(Graph, FadesTakeSixtyFourRetracesAndEndWhereTheySay) {
         },
         &counter);
     EXPECT_EQ(after - before, 64u);
-    const auto& dac = m.vga().dac_;
+    const auto& dac = m.dac();
     for (int i = 0; i < 768; ++i) {
       switch (c.which) {
         case 0:
@@ -157,8 +157,8 @@ TEST(Graph, TextScreenRoutines) {
   EXPECT_EQ(last_cell, 3998);
   // Row 0 came up from row 1, which ClearScreen had blanked. (The run's closing prompt prints
   // on the rows below.)
-  EXPECT_EQ(m.vga().text_cell_char(0, 0), ' ');
-  EXPECT_EQ(m.vga().text_cell_attr(0, 0), 7);
+  EXPECT_EQ(m.text_char(0, 0), ' ');
+  EXPECT_EQ(m.text_attr(0, 0), 7);
 }
 
 TEST(Graph, GetKeyLooksWithoutTakingAndGetchTakesTheScanCode) {
@@ -166,12 +166,12 @@ TEST(Graph, GetKeyLooksWithoutTakingAndGetchTakesTheScanCode) {
   std::vector<uint16_t> got;
   run_on(m, [&] {
     got.push_back(GetKey());
-    pc::Machine::current()->key(0x1E61);  // 'a'
+    testing_pc::press(*pc::Machine::current(), {pc::Key::kA});  // 1E61h
     got.push_back(GetKey());
     got.push_back(GetKey());
     got.push_back(Getch());
     got.push_back(GetKey());
-    pc::Machine::current()->alt_numpad(65);  // Alt+065: scan code 0
+    testing_pc::strokes(*pc::Machine::current(), pc::alt_keypad_strokes(65));  // scan code 0
     got.push_back(GetKey() != 0);
     return 0;
   });
@@ -185,8 +185,8 @@ TEST(Graph, SetCursorClearsTheStartLinesTopBitsAndBiosPosMovesTheCursor) {
     BIOSPos(10, 5);
     return 0;
   });
-  EXPECT_EQ(m.vga().crtc_[0x0A] & 0x20, 0);
-  EXPECT_EQ(m.vga().crtc_[0x0A] & 0x1F, 0);
+  EXPECT_EQ(m.vga_register(pc::VgaFile::kCrtc, 0x0A) & 0x20, 0);
+  EXPECT_EQ(m.vga_register(pc::VgaFile::kCrtc, 0x0A) & 0x1F, 0);
 }
 
 TEST(Graph, BiosModeSetsTheModeAndItsColours) {
@@ -197,8 +197,8 @@ TEST(Graph, BiosModeSetsTheModeAndItsColours) {
   });
   // The run ends with DOS printing its prompt: a text mode the program did not set stays
   // graphics, so look at what mode 13h loaded.
-  EXPECT_EQ(m.vga().dac_[3 * 40], 0x3F);  // entry 28h: red
-  EXPECT_EQ(m.vga().crtc_[0x09], 0x41);
+  EXPECT_EQ(m.dac()[3 * 40], 0x3F);  // entry 28h: red
+  EXPECT_EQ(m.vga_register(pc::VgaFile::kCrtc, 0x09), 0x41);
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
 
+#include "gen/png_read.h"
 #include "host/capture.h"
+#include "host/colour.h"
 
 namespace {
 
@@ -54,42 +54,8 @@ std::string read_all(const std::string& path) {
   return s.str();
 }
 
-struct Png {
-  int width = 0, height = 0, bit_depth = 0, colour_type = 0, palette_size = 0;
-  std::vector<png_color> palette;
-  std::vector<uint8_t> pixels;
-};
-
-// Reads a PNG as stored: header, palette and the raw indices.
-bool read_png(const std::string& path, Png& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  out.width = static_cast<int>(png_get_image_width(png, info));
-  out.height = static_cast<int>(png_get_image_height(png, info));
-  out.bit_depth = png_get_bit_depth(png, info);
-  out.colour_type = png_get_color_type(png, info);
-  png_colorp pal = nullptr;
-  int n = 0;
-  if (png_get_PLTE(png, info, &pal, &n)) out.palette.assign(pal, pal + n);
-  out.palette_size = n;
-  out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
-  for (int y = 0; y < out.height; ++y) {
-    png_read_row(png, out.pixels.data() + static_cast<size_t>(y) * out.width, nullptr);
-  }
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return true;
-}
+using gen::Png;
+using gen::read_png;
 
 TEST(HostCapture, DacComponentsExpandToEightBits) {
   const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},    {1, 4},    {15, 60},  {16, 65},

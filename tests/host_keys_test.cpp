@@ -1,12 +1,31 @@
-// Keys and characters to the words the PC keyboard stores for the BIOS.
+// Script key names and typed characters to the strokes that give the words the PC keyboard
+// stores for the BIOS.
 #include <gtest/gtest.h>
 
-#include "host/keys.h"
+#include "host/script.h"
+#include "tests/harness.h"
 
 namespace {
 
-using host::key_word_for_char;
-using host::key_word_for_name;
+// The one word that `strokes` store on a fresh machine.
+std::optional<uint16_t> word_of(const std::vector<pc::KeyStroke>& strokes) {
+  const std::vector<uint16_t> words =
+      testing_pc::stored_words([&](pc::Machine& m) { testing_pc::strokes(m, strokes); });
+  if (words.size() != 1) return std::nullopt;
+  return words[0];
+}
+
+std::optional<uint16_t> key_word_for_name(std::string_view name) {
+  const auto strokes = host::key_strokes(name);
+  if (!strokes) return std::nullopt;
+  return word_of(*strokes);
+}
+
+std::optional<uint16_t> key_word_for_char(char32_t c) {
+  const auto strokes = pc::strokes_typing(c);
+  if (!strokes) return std::nullopt;
+  return word_of(*strokes);
+}
 
 TEST(HostKeys, ScriptNamesGiveTheUnshiftedWord) {
   const std::pair<const char*, uint16_t> cases[] = {
@@ -51,7 +70,7 @@ TEST(HostKeys, ScriptNamesGiveTheUnshiftedWord) {
 TEST(HostKeys, UnknownNamesAndImpossibleAltCodesAreRefused) {
   for (const char* name : {"", "Escape", "F13", "F0", "AA", "Alt+", "Alt+0", "Alt+256", "Alt+1000",
                            "Alt+x", "Alt+-1", "Alt+ 5"}) {
-    EXPECT_FALSE(key_word_for_name(name)) << name;
+    EXPECT_FALSE(host::key_strokes(name)) << name;
   }
 }
 
@@ -110,7 +129,7 @@ TEST(HostKeys, TypedCharactersGiveTheirKeyWithShiftWhereNeeded) {
     EXPECT_EQ(*got, word) << static_cast<uint32_t>(c);
   }
   for (char32_t c : {U'\0', U'\n', U'\u20AC', U'\U0001F600'}) {
-    EXPECT_FALSE(key_word_for_char(c)) << static_cast<uint32_t>(c);
+    EXPECT_FALSE(pc::strokes_typing(c)) << static_cast<uint32_t>(c);
   }
 }
 

@@ -1,6 +1,6 @@
 // The window's presenters without a graphics processor: whatever path each frame takes (only the
-// changed pixels, a new palette, a frame in colour), the window ends up holding the frame scaled
-// afresh, between black bars.
+// changed pixels, a new palette, a frame whose DAC changed as it was drawn), the window ends up
+// holding the frame scaled afresh, between black bars.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -22,10 +22,11 @@
 #include <X11/Xutil.h>
 #endif
 
+#include "host/colour.h"
 #include "host/layout.h"
 #include "host/scaler.h"
 #include "host/sdl_present.h"
-#include "pc/machine.h"
+#include "pc/frame.h"
 
 namespace {
 
@@ -134,16 +135,6 @@ pc::Frame frame_of(int w, int h) {
   return f;
 }
 
-// The frame's colours: its own when it has them, otherwise the indices through the DAC.
-std::vector<uint32_t> colours_of(const pc::Frame& f) {
-  if (!f.rgb.empty()) return f.rgb;
-  std::array<uint32_t, 256> palette{};
-  pc::dac_colours(f.dac, palette);
-  std::vector<uint32_t> c(f.pixels.size());
-  for (size_t i = 0; i < c.size(); ++i) c[i] = palette[f.pixels[i]];
-  return c;
-}
-
 // The largest difference in any colour channel between two pictures of the same size.
 int largest_difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   int most = 0;
@@ -184,12 +175,13 @@ TEST_P(Presenting, EveryFrameLeavesTheWindowHoldingThatFrame) {
            std::copy_n(f.dac.begin() + 3 * 4, 3, f.dac.begin() + 3 * 240);
            f.pixels[static_cast<size_t>(f.width) * 7 + 9] = 240;
          }},
-        {"a frame in colour",
+        {"a frame the DAC changed in as it was drawn",
          [](pc::Frame& f) {
-           f.rgb = colours_of(f);
-           f.rgb[static_cast<size_t>(f.width) * 10 + 10] = 0x123456;
+           pc::DacTable before = f.dac;
+           before[3 * f.pixels[static_cast<size_t>(f.width) * 10 + 10]] ^= 0x15;
+           f.dac_bands = {{11, before}};
          }},
-        {"indices after colour", [](pc::Frame& f) { f.rgb.clear(); }},
+        {"one DAC again", [](pc::Frame& f) { f.dac_bands.clear(); }},
         {"pixels put back",
          [](pc::Frame& f) {
            f.pixels[5] = 5;
@@ -205,7 +197,9 @@ TEST_P(Presenting, EveryFrameLeavesTheWindowHoldingThatFrame) {
       fresh.configure(w, h, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
       std::vector<uint32_t> expected(static_cast<size_t>(l.picture.w) *
                                      static_cast<size_t>(l.picture.h));
-      fresh.scale(colours_of(frame).data(), expected.data(), l.picture.w);
+      host::FramePalettes palettes;
+      palettes.take(frame);
+      fresh.scale(frame.pixels.data(), palettes.rows(), expected.data(), l.picture.w);
       const std::vector<uint32_t> shown = pixels(l.picture);
       if (l.exact || !target.x_server) {
         EXPECT_EQ(shown, expected);

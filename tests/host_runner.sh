@@ -3,15 +3,8 @@
 # messages. $1 is the build folder.
 set -u
 bin="$1/bin"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/script_lib.bash"
+in_work_folder
 
 # expect CODE CMD...: runs CMD, keeps its stdout and stderr in out.txt and err.txt.
 expect() {
@@ -25,11 +18,6 @@ expect() {
 one_line_naming() {
   [ "$(wc -l <err.txt)" -eq 1 ] || fail "wanted one line on stderr, got: $(cat err.txt)"
   grep -q -- "$1" err.txt || fail "stderr does not say '$1': $(cat err.txt)"
-}
-
-# A PNG's width and height from its header.
-png_size() {
-  od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'
 }
 
 expect 0 "$bin/intro" --help

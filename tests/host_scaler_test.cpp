@@ -7,17 +7,43 @@
 #include <string>
 #include <utility>
 
+#include "host/colour.h"
 #include "host/scaler.h"
 
 namespace {
 
 using host::SharpScaler;
 
-std::vector<uint32_t> random_picture(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint32_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (uint32_t& v : p) v = rng() & 0xFFFFFF;
+// A palette of random colours for each of `h` rows, and the rows' palettes as the scaler takes
+// them.
+struct RowPalettes {
+  RowPalettes(int h, unsigned seed) : palettes(static_cast<size_t>(h)) {
+    std::mt19937 rng(seed);
+    for (host::Palette& p : palettes) {
+      for (uint32_t& c : p) c = rng() & 0xFFFFFF;
+      rows.push_back(p.data());
+    }
+  }
+  std::vector<host::Palette> palettes;
+  std::vector<const uint32_t*> rows;
+};
+
+// Index x in column x: through a palette of its own for each row every pixel has a colour of its
+// own. (Pictures narrower than 128 columns: index x + 128 gives a pixel another colour.)
+std::vector<uint8_t> picture(int w, int h) {
+  std::vector<uint8_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i % static_cast<size_t>(w));
   return p;
+}
+constexpr uint8_t kOtherColour = 128;
+
+std::vector<uint32_t> colours_of(const std::vector<uint8_t>& indices, int w,
+                                 const RowPalettes& palettes) {
+  std::vector<uint32_t> c(indices.size());
+  for (size_t i = 0; i < c.size(); ++i) {
+    c[i] = palettes.rows[i / static_cast<size_t>(w)][indices[i]];
+  }
+  return c;
 }
 
 // The same picture the slow way: the whole-multiple texture, then a bilinear sample at each
@@ -72,12 +98,14 @@ const Size kSizes[] = {
 TEST(HostScaler, MatchesWholeMultiplesThenOneBilinearStep) {
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " -> " << s.dw << "x" << s.dh);
-    const auto src = random_picture(s.w, s.h, 7);
+    const auto src = picture(s.w, s.h);
+    const RowPalettes palettes(s.h, 7);
     SharpScaler scaler;
     scaler.configure(s.w, s.h, s.dw, s.dh, s.fx, s.fy);
     std::vector<uint32_t> dst(static_cast<size_t>(s.dw) * static_cast<size_t>(s.dh), 0xDEADBEEF);
-    const auto rects = scaler.scale(src.data(), dst.data(), s.dw);
-    EXPECT_LE(max_channel_difference(dst, reference(src, s.w, s.h, s.dw, s.dh, s.fx, s.fy)), 2);
+    const auto rects = scaler.scale(src.data(), palettes.rows, dst.data(), s.dw);
+    const auto colours = colours_of(src, s.w, palettes);
+    EXPECT_LE(max_channel_difference(dst, reference(colours, s.w, s.h, s.dw, s.dh, s.fx, s.fy)), 2);
     int area = 0;
     for (const auto& r : rects) area += r.w * r.h;
     EXPECT_EQ(area, s.dw * s.dh);
@@ -85,37 +113,18 @@ TEST(HostScaler, MatchesWholeMultiplesThenOneBilinearStep) {
 }
 
 TEST(HostScaler, WholeMultiplesRepeatEachPixelExactly) {
-  const std::vector<uint32_t> src = {0x000001, 0x000002, 0x000003, 0x000004, 0x000005, 0x000006};
+  const std::vector<uint8_t> src = {0, 1, 2, 3, 4, 5};
+  host::Palette palette{1, 2, 3, 4, 5, 6};
+  const uint32_t* rows[] = {palette.data(), palette.data()};
   SharpScaler scaler;
   scaler.configure(3, 2, 6, 6, 2, 3);
   std::vector<uint32_t> dst(36);
-  scaler.scale(src.data(), dst.data(), 6);
+  scaler.scale(src.data(), rows, dst.data(), 6);
   const std::vector<uint32_t> expected = {
       1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3,
       4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6,
   };
   EXPECT_EQ(dst, expected);
-}
-
-TEST(HostScaler, IndicesScaleAsTheirPaletteColours) {
-  for (const Size& s : kSizes) {
-    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " -> " << s.dw << "x" << s.dh);
-    const auto palette = random_picture(256, 1, 3);
-    std::vector<uint8_t> indices(static_cast<size_t>(s.w) * static_cast<size_t>(s.h));
-    std::vector<uint32_t> colours(indices.size());
-    for (size_t i = 0; i < indices.size(); ++i) {
-      indices[i] = static_cast<uint8_t>(i * 37 + 11);
-      colours[i] = palette[indices[i]];
-    }
-    SharpScaler a, b;
-    a.configure(s.w, s.h, s.dw, s.dh, s.fx, s.fy);
-    b.configure(s.w, s.h, s.dw, s.dh, s.fx, s.fy);
-    std::vector<uint32_t> from_indices(static_cast<size_t>(s.dw) * static_cast<size_t>(s.dh));
-    std::vector<uint32_t> from_colours(from_indices.size());
-    a.scale(indices.data(), palette.data(), from_indices.data(), s.dw);
-    b.scale(colours.data(), from_colours.data(), s.dw);
-    EXPECT_EQ(from_indices, from_colours);
-  }
 }
 
 std::vector<std::pair<int, int>> runs_of(const SharpScaler::Changes& c, int row) {
@@ -264,18 +273,19 @@ TEST(HostScaler, AShrunkPictureRedrawsWhatItSamplesOfAChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto before = random_picture(16, 2, 5);
+    const auto before = picture(16, 2);
+    const RowPalettes palettes(2, 5);
     auto after = before;
-    for (int x : c.changed) after[static_cast<size_t>(16 + x)] ^= 0x404040;
+    for (int x : c.changed) after[static_cast<size_t>(16 + x)] += kOtherColour;
     SharpScaler::Changes changes;
     SharpScaler::diff_rows(after.data(), before.data(), 16, 2, changes);
     SharpScaler scaler, fresh;
     scaler.configure(16, 2, 4, 2, 1, 1);
     fresh.configure(16, 2, 4, 2, 1, 1);
     std::vector<uint32_t> dst(8), whole(8);
-    scaler.scale(before.data(), dst.data(), 4);
-    scaler.scale(after.data(), dst.data(), 4, &changes);
-    fresh.scale(after.data(), whole.data(), 4);
+    scaler.scale(before.data(), palettes.rows, dst.data(), 4);
+    scaler.scale(after.data(), palettes.rows, dst.data(), 4, &changes);
+    fresh.scale(after.data(), palettes.rows, whole.data(), 4);
     EXPECT_EQ(dst, whole);
   }
 }
@@ -285,12 +295,13 @@ TEST(HostScaler, RedrawingTheChangedRunsGivesTheWholePicture) {
     SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " -> " << s.dw << "x" << s.dh);
     // A wide enough picture for two runs in one row.
     const int w = s.w * 3, dw = s.dw * 3;
-    const auto before = random_picture(w, s.h, 1);
+    const auto before = picture(w, s.h);
+    const RowPalettes palettes(s.h, 1);
     auto after = before;
-    after[static_cast<size_t>(2 * w + 3)] ^= 0x808080;      // one pixel in row 2
-    after[static_cast<size_t>(2 * w + w - 2)] ^= 0x808080;  // and another far from it
-    after[static_cast<size_t>(4 * w + 0)] ^= 0x010101;      // the first and last of row 4
-    after[static_cast<size_t>(4 * w + w - 1)] ^= 0x010101;
+    after[static_cast<size_t>(2 * w + 3)] += kOtherColour;      // one pixel in row 2
+    after[static_cast<size_t>(2 * w + w - 2)] += kOtherColour;  // and another far from it
+    after[static_cast<size_t>(4 * w + 0)] += kOtherColour;      // the first and last of row 4
+    after[static_cast<size_t>(4 * w + w - 1)] += kOtherColour;
 
     SharpScaler::Changes changes;
     SharpScaler::diff_rows(after.data(), before.data(), w, s.h, changes);
@@ -299,14 +310,14 @@ TEST(HostScaler, RedrawingTheChangedRunsGivesTheWholePicture) {
     SharpScaler scaler;
     scaler.configure(w, s.h, dw, s.dh, s.fx, s.fy);
     std::vector<uint32_t> dst(static_cast<size_t>(dw) * static_cast<size_t>(s.dh));
-    scaler.scale(before.data(), dst.data(), dw);
+    scaler.scale(before.data(), palettes.rows, dst.data(), dw);
     const auto untouched = dst;
-    const auto rects = scaler.scale(after.data(), dst.data(), dw, &changes);
+    const auto rects = scaler.scale(after.data(), palettes.rows, dst.data(), dw, &changes);
 
     SharpScaler fresh;
     fresh.configure(w, s.h, dw, s.dh, s.fx, s.fy);
     std::vector<uint32_t> whole(dst.size());
-    fresh.scale(after.data(), whole.data(), dw);
+    fresh.scale(after.data(), palettes.rows, whole.data(), dw);
     EXPECT_EQ(dst, whole);
     // Every pixel that changed lies in a rectangle reported written, and they cover far less
     // than the picture.

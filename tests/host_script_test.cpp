@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "host/script.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -21,10 +22,17 @@ Script parse_ok(const std::string& text) {
   return std::holds_alternative<Script>(r) ? std::get<Script>(r) : Script{};
 }
 
+// The word a key event's strokes store for the BIOS (FFFFh unless exactly one).
+uint16_t word_of(const ScriptEvent& e) {
+  const std::vector<uint16_t> words =
+      testing_pc::stored_words([&](pc::Machine& m) { testing_pc::strokes(m, e.strokes); });
+  return words.size() == 1 ? words[0] : 0xFFFF;
+}
+
 std::vector<uint16_t> keys_of(const Script& s) {
   std::vector<uint16_t> keys;
   for (const ScriptEvent& e : s.events) {
-    if (e.kind == Kind::kKey) keys.push_back(e.key);
+    if (e.kind == Kind::kKey) keys.push_back(word_of(e));
   }
   return keys;
 }
@@ -44,9 +52,9 @@ TEST(HostScript, EachKindOfLineGivesItsEvent) {
   ASSERT_EQ(s.events.size(), 7u);
   EXPECT_EQ(s.events[0].frame, 10u);
   EXPECT_EQ(s.events[0].kind, Kind::kKey);
-  EXPECT_EQ(s.events[0].key, 0x011B);
+  EXPECT_EQ(word_of(s.events[0]), 0x011B);
   EXPECT_EQ(s.events[0].line, 4u);
-  EXPECT_EQ(s.events[1].key, 0x0082);
+  EXPECT_EQ(word_of(s.events[1]), 0x0082);
   EXPECT_EQ(s.events[2].kind, Kind::kMouse);
   EXPECT_EQ(s.events[2].x, 320);
   EXPECT_EQ(s.events[2].y, -5);
@@ -58,7 +66,7 @@ TEST(HostScript, EachKindOfLineGivesItsEvent) {
   EXPECT_EQ(s.events[5].kind, Kind::kScreenshot);
   EXPECT_EQ(s.events[5].file, "shots/frame 15.png");
   EXPECT_EQ(s.events[6].frame, 16u);
-  EXPECT_EQ(s.events[6].key, 0x3B00);
+  EXPECT_EQ(word_of(s.events[6]), 0x3B00);
 }
 
 TEST(HostScript, TypeGivesTheRestOfTheLineKeyByKey) {
@@ -74,7 +82,7 @@ TEST(HostScript, TypeGivesTheRestOfTheLineKeyByKey) {
 TEST(HostScript, EventsTakeEffectByFrameThenInTheOrderWritten) {
   const Script s = parse_ok("30 key B\n10 key A\n30 key C\n20 key D\n10 key E\n");
   std::vector<std::pair<uint64_t, uint16_t>> got;
-  for (const ScriptEvent& e : s.events) got.emplace_back(e.frame, e.key);
+  for (const ScriptEvent& e : s.events) got.emplace_back(e.frame, word_of(e));
   EXPECT_EQ(got, (std::vector<std::pair<uint64_t, uint16_t>>{
                      {10, 0x1E61}, {10, 0x1265}, {20, 0x2064}, {30, 0x3062}, {30, 0x2E63}}));
 }

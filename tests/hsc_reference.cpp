@@ -2,16 +2,14 @@
 // ports.
 #include "tests/hsc_reference.h"
 
-#include <adplug/fprovide.h>
 #include <adplug/hsc.h>
 #include <adplug/opl.h>
-#include <binstr.h>
 
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <optional>
-#include <string>
+
+#include "tests/module_in_memory.h"
 
 namespace hsc_reference {
 
@@ -54,29 +52,6 @@ class PortOpl : public Copl {
   uint8_t shadow_[256] = {};
 };
 
-// The module where it lies in memory, read as AdPlug reads a file. The stream does not copy it.
-class ModuleInMemory : public CFileProvider {
- public:
-  void set(const uint8_t* data, unsigned long size) {
-    data_ = data;
-    size_ = size;
-  }
-  binistream* open(std::string) const override {
-    stream_.emplace(const_cast<uint8_t*>(data_), size_);
-    stream_->setFlag(binio::BigEndian, false);
-    stream_->setFlag(binio::FloatIEEE);
-    return &*stream_;
-  }
-  void close(binistream* f) const override {
-    if (f) stream_.reset();
-  }
-
- private:
-  const uint8_t* data_ = nullptr;
-  unsigned long size_ = 0;
-  mutable std::optional<binisstream> stream_;
-};
-
 // Module layout: 128 instruments of 12 bytes, 51 order bytes, then patterns of 64 rows x 9
 // channels x 2 bytes.
 constexpr unsigned long kHeaderBytes = 128 * 12 + 51;
@@ -95,7 +70,7 @@ unsigned long module_size(const uint8_t* module) {
 }
 
 PortOpl opl;
-ModuleInMemory module;
+testing_pc::ModuleInMemory module;
 
 // The player lives in storage of its own so that a reset can make it anew. Its constructor leaves
 // the channel state uninitialised, so the storage is cleared first: every new player starts from

@@ -25,9 +25,9 @@ struct PassWatcher : Recorder {
   };
   std::vector<Seen> seen;
   void on_frame(pc::Machine& m, const pc::Frame& f) override {
-    const auto& v = m.vga();
-    seen.push_back({f.number, (v.crtc_[0x0C] << 8) | v.crtc_[0x0D], v.attr_[0x13],
-                    v.crtc_[0x13] == 136 && v.timing().v_total == 527, v.dac_, intro::wpoint});
+    seen.push_back({f.number, m.display_start(), m.vga_register(pc::VgaFile::kAttribute, 0x13),
+                    m.vga_register(pc::VgaFile::kCrtc, 0x13) == 136 && m.lines_per_frame() == 527,
+                    m.dac(), intro::wpoint});
     Recorder::on_frame(m, f);
   }
   // Index in `seen` of the retrace that ends pass 1: the first one in the intro's mode with the
@@ -117,20 +117,22 @@ TEST_F(IntroRun, OnePassPerDisplayedFrame) {
 }
 
 // Runs the intro with a key typed at `key_frame`; returns the frames it showed.
-std::vector<pc::Frame> run_with_key(uint64_t key_frame, uint16_t word, uint64_t frames = 0) {
+std::vector<pc::Frame> run_with_key(uint64_t key_frame, const std::vector<pc::KeyStroke>& key,
+                                    uint64_t frames = 0) {
   pc::Machine m(config());
   Recorder rec;
   rec.keep = [](uint64_t) { return true; };
   rec.power_off_at = frames;
   rec.on_retrace = [&](pc::Machine& mm, uint64_t n) {
-    if (n == key_frame) mm.key(word);
+    if (n == key_frame) testing_pc::strokes(mm, key);
   };
   m.run(&intro::Program, &rec);
   return rec.frames;
 }
 
 TEST(Intro, AKeyDuringTheStartUpEndsItAtTheFirstKeyTest) {
-  const std::vector<pc::Frame> frames = run_with_key(10, 0x011B);  // Esc during the fade-out
+  // Esc during the fade-out.
+  const std::vector<pc::Frame> frames = run_with_key(10, {{pc::Key::kEsc, true}});
   ASSERT_FALSE(frames.empty());
   const pc::Frame& last = frames.back();
   EXPECT_TRUE(last.text_mode);
@@ -148,9 +150,11 @@ TEST(Intro, AKeyDuringTheStartUpEndsItAtTheFirstKeyTest) {
 }
 
 TEST(Intro, AnyKeyEndsTheShowAlsoOneWithScanCodeZero) {
-  for (uint16_t word : {uint16_t{0x1C0D}, uint16_t{0x0041}}) {
-    SCOPED_TRACE(word);
-    const std::vector<pc::Frame> frames = run_with_key(300, word, 2000);
+  // Enter (1C0Dh), and Alt+65 on the keypad (0041h).
+  for (const auto& key :
+       {std::vector<pc::KeyStroke>{{pc::Key::kEnter, true}}, pc::alt_keypad_strokes(65)}) {
+    SCOPED_TRACE(key.size());
+    const std::vector<pc::Frame> frames = run_with_key(300, key, 2000);
     ASSERT_FALSE(frames.empty());
     EXPECT_LT(frames.back().number, 400u);  // ended, not powered off at 2000
     EXPECT_TRUE(frames.back().text_mode);
@@ -162,7 +166,6 @@ TEST(Intro, TwoRunsWithTheSameInputGiveTheSameFrames) {
     pc::Machine m(config());
     Recorder rec;
     rec.keep = [](uint64_t n) { return n % 97 == 0; };
-    rec.colour = true;
     rec.power_off_at = 700;
     m.run(&intro::Program, &rec);
     return rec.frames;
@@ -172,7 +175,7 @@ TEST(Intro, TwoRunsWithTheSameInputGiveTheSameFrames) {
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].pixels, b[i].pixels) << a[i].number;
     EXPECT_EQ(a[i].dac, b[i].dac);
-    EXPECT_EQ(a[i].rgb, b[i].rgb);
+    EXPECT_TRUE(a[i].dac_bands == b[i].dac_bands);
   }
 }
 

@@ -29,7 +29,9 @@ void set_mode(uint8_t mode) {
 void expect_whole(const pc::Frame& f) {
   EXPECT_EQ(f.pixels.size(), static_cast<size_t>(f.width) * static_cast<size_t>(f.height))
       << "frame " << f.number;
-  EXPECT_TRUE(f.rgb.empty() || f.rgb.size() == f.pixels.size()) << "frame " << f.number;
+  for (const pc::Frame::DacBand& band : f.dac_bands) {
+    EXPECT_LE(band.end_row, f.height) << "frame " << f.number;
+  }
 }
 
 TEST(ModeSet, InTheMiddleOfADrawnFrameGivesFramesOfTheirModesSize) {
@@ -46,33 +48,29 @@ TEST(ModeSet, InTheMiddleOfADrawnFrameGivesFramesOfTheirModesSize) {
       pc::Machine m({.command = "TEST", .time_of_day = 0, .opl2 = false});
       Recorder rec;
       rec.keep = [](uint64_t) { return true; };
-      for (bool colour : {false, true}) {
-        rec.colour = colour;
-        rec.frames.clear();
-        run_on(
-            m,
-            [&] {
-              set_mode(c.from);
+      run_on(
+          m,
+          [&] {
+            set_mode(c.from);
+            pc::poll(0x3DA, 0x08, 0x08);
+            pc::poll(0x3DA, 0x08, 0x00);
+            pc::cpu(offset_us * 66);  // 66 cycles a microsecond
+            set_mode(c.to);
+            // Two whole frames of the new mode.
+            for (int i = 0; i < 3; ++i) {
               pc::poll(0x3DA, 0x08, 0x08);
               pc::poll(0x3DA, 0x08, 0x00);
-              pc::cpu(offset_us * 66);  // 66 cycles a microsecond
-              set_mode(c.to);
-              // Two whole frames of the new mode.
-              for (int i = 0; i < 3; ++i) {
-                pc::poll(0x3DA, 0x08, 0x08);
-                pc::poll(0x3DA, 0x08, 0x00);
-              }
-              return 0;
-            },
-            &rec);
-        ASSERT_GE(rec.frames.size(), 4u);
-        for (const pc::Frame& f : rec.frames) expect_whole(f);
-        // The prompt comes back in text mode at the end; the frames just before are the new
-        // mode's.
-        const pc::Frame& settled = rec.frames[rec.frames.size() - 3];
-        EXPECT_EQ(settled.width, c.width);
-        EXPECT_EQ(settled.height, c.height);
-      }
+            }
+            return 0;
+          },
+          &rec);
+      ASSERT_GE(rec.frames.size(), 4u);
+      for (const pc::Frame& f : rec.frames) expect_whole(f);
+      // The prompt comes back in text mode at the end; the frames just before are the new
+      // mode's.
+      const pc::Frame& settled = rec.frames[rec.frames.size() - 3];
+      EXPECT_EQ(settled.width, c.width);
+      EXPECT_EQ(settled.height, c.height);
     }
   }
 }

@@ -19,7 +19,7 @@ pc::MachineConfig config() {
 
 // A pixel of page 0 of the intro's 1088-pixel-wide virtual screen.
 uint8_t pixel(pc::Machine& m, int x, int y) {
-  return m.vga().planes_[x & 3][y * 272 + x / 4];
+  return m.vga_plane(x & 3)[y * 272 + x / 4];
 }
 
 TEST(ModeX, TheIntrosModeCutsTheWidthToAMultipleOfEight) {
@@ -31,13 +31,13 @@ TEST(ModeX, TheIntrosModeCutsTheWidthToAMultipleOfEight) {
     return 0;
   });
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(m.vga().crtc_[0x13], 1088 / 8);
-  EXPECT_EQ(m.vga().seq_[4] & 0x08, 0);         // unchained
-  EXPECT_EQ(m.vga().crtc_[0x17] & 0x40, 0x40);  // byte addressing
-  EXPECT_NEAR(m.vga().refresh_hz(), 59.71, 0.01);
+  EXPECT_EQ(m.vga_register(pc::VgaFile::kCrtc, 0x13), 1088 / 8);
+  EXPECT_EQ(m.vga_register(pc::VgaFile::kSequencer, 4) & 0x08, 0);   // unchained
+  EXPECT_EQ(m.vga_register(pc::VgaFile::kCrtc, 0x17) & 0x40, 0x40);  // byte addressing
+  EXPECT_NEAR(m.refresh_hz(), 59.71, 0.01);
   int w = 0;
-  for (const auto& p : m.vga().planes_)
-    for (uint8_t b : p) w |= b;
+  for (int plane = 0; plane < 4; ++plane)
+    for (uint8_t b : m.vga_plane(plane)) w |= b;
   EXPECT_EQ(w, 0);  // video memory all 0
 }
 
@@ -144,9 +144,8 @@ TEST(ModeX, SetWindowSetsStartAndPanningAndReturnsAtARetracesStart) {
     return 0;
   });
   EXPECT_TRUE(in_retrace);
-  const auto& v = m.vga();
-  EXPECT_EQ((v.crtc_[0x0C] << 8) | v.crtc_[0x0D], 370 / 4);
-  EXPECT_EQ(v.attr_[0x13], 2 * (370 % 4));
+  EXPECT_EQ(m.display_start(), 370 / 4);
+  EXPECT_EQ(m.vga_register(pc::VgaFile::kAttribute, 0x13), 2 * (370 % 4));
 }
 
 TEST(ModeX, LoadAndReadDacRegisters) {
@@ -159,7 +158,7 @@ TEST(ModeX, LoadAndReadDacRegisters) {
     return 0;
   });
   for (int i = 0; i < 9; ++i) EXPECT_EQ(back[i], i + 1);
-  EXPECT_EQ(m.vga().dac_[3 * 43], 0x15);  // entry 43 untouched (text colour 3Fh group)
+  EXPECT_EQ(m.dac()[3 * 43], 0x15);  // entry 43 untouched (text colour 3Fh group)
 }
 
 }  // namespace

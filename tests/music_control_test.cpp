@@ -14,19 +14,12 @@
 
 namespace {
 
-int sentinel_calls = 0;
-void Sentinel() {
-  ++sentinel_calls;
-}
-
-pc::TickHandler current_handler() {
-  const pc::TickHandler h = pc::set_tick_handler(nullptr);
-  pc::set_tick_handler(h);
-  return h;
-}
+using testing_pc::current_handler;
+using testing_pc::Sentinel;
+using testing_pc::sentinel_calls;
 
 int64_t now() {
-  return pc::Machine::current()->impl().now;
+  return pc::Machine::current()->now_ps();
 }
 
 TEST(MusicControl, StartAndStopWithAndWithoutAChip) {
@@ -79,16 +72,16 @@ struct IntroRun : testing_pc::Recorder {
   size_t faded = 0;                 // index in `seen` of the first retrace with the DAC all black
   int64_t text_again = 0;           // first retrace back in text mode after the key
   void on_frame(pc::Machine& m, const pc::Frame& f) override {
-    const auto& v = m.vga();
-    seen.push_back(
-        {(v.crtc_[0x0C] << 8) | v.crtc_[0x0D], v.attr_[0x13], v.dac_, intro::wline, intro::wpoint});
+    const pc::DacTable& dac = m.dac();
+    seen.push_back({m.display_start(), m.vga_register(pc::VgaFile::kAttribute, 0x13), dac,
+                    intro::wline, intro::wpoint});
     m.take_samples(sound);
     frame_time.push_back(m.now_ps());
     if (!faded && f.number > 1 &&
-        std::all_of(v.dac_.begin(), v.dac_.end(), [](uint8_t c) { return c == 0; }))
+        std::all_of(dac.begin(), dac.end(), [](uint8_t c) { return c == 0; }))
       faded = seen.size() - 1;
-    if (f.number > 900 && !text_again && m.impl().video_mode == 3) text_again = m.now_ps();
-    if (f.number == 900) m.key(0x011B);  // Esc
+    if (f.number > 900 && !text_again && m.video_mode() == 3) text_again = m.now_ps();
+    if (f.number == 900) testing_pc::press(m, {pc::Key::kEsc});
     Recorder::on_frame(m, f);
   }
 };

@@ -1,38 +1,16 @@
 // The intro's module as AdPlug's HSC player reads it from memory: its shape, its length, its
 // loop, its voices.
-#include <adplug/fprovide.h>
 #include <adplug/hsc.h>
 #include <adplug/opl.h>
-#include <binstr.h>
 #include <gtest/gtest.h>
 
 #include <array>
-#include <optional>
 #include <set>
-#include <string>
 
 #include "intro/VUX.h"
+#include "tests/module_in_memory.h"
 
 namespace {
-
-class Bytes : public CFileProvider {
- public:
-  Bytes(const uint8_t* data, unsigned long size) : data_(data), size_(size) {}
-  binistream* open(std::string) const override {
-    stream_.emplace(const_cast<uint8_t*>(data_), size_);
-    stream_->setFlag(binio::BigEndian, false);
-    stream_->setFlag(binio::FloatIEEE);
-    return &*stream_;
-  }
-  void close(binistream* f) const override {
-    if (f) stream_.reset();
-  }
-
- private:
-  const uint8_t* data_;
-  unsigned long size_;
-  mutable std::optional<binisstream> stream_;
-};
 
 // Keeps the register file and notes which channels key notes on.
 class Watch : public Copl {
@@ -54,7 +32,8 @@ TEST(MusicModule, LoadsFromMemoryAndHasTheShapeOfAnIntroTheme) {
   EXPECT_EQ((intro::music_size - 1587) % 1152, 0);
   Watch opl;
   ChscPlayer player(&opl);
-  ASSERT_TRUE(player.load("music.hsc", Bytes(intro::music, intro::music_size)));
+  ASSERT_TRUE(
+      player.load("music.hsc", testing_pc::ModuleInMemory(intro::music, intro::music_size)));
   EXPECT_GE(player.getinstruments(), 6u);
   EXPECT_GE(player.getpatterns(), 3u);  // an opening and two sections at least
 

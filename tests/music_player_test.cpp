@@ -9,6 +9,7 @@
 #include "intro/platform/hscplayer.h"
 #include "pc/api.h"
 #include "pc/cost.h"
+#include "pc/opl2.h"
 #include "tests/harness.h"
 
 namespace {
@@ -16,18 +17,18 @@ namespace {
 constexpr double kTickHz = 1193182.0 / 65536.0;  // 18.2065
 constexpr uint8_t kChannelOperator[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 
-pc::Machine::Impl& machine() {
-  return pc::Machine::current()->impl();
+pc::Machine& machine() {
+  return *pc::Machine::current();
 }
-pc::Opl2& chip() {
-  return *machine().opl2;
+const pc::Opl2& chip() {
+  return machine().opl2();
 }
 
 // Lets emulated time pass in the program, with the machine seeing an access every 5 ms.
 void pass(double seconds) {
   const int64_t until =
-      machine().now + static_cast<int64_t>(seconds * pc::cost::kPicosecondsPerSecond);
-  while (machine().now < until) {
+      machine().now_ps() + static_cast<int64_t>(seconds * pc::cost::kPicosecondsPerSecond);
+  while (machine().now_ps() < until) {
     pc::cpu(333'333);  // 5 ms
     pc::inb(0x61);
   }
@@ -40,16 +41,9 @@ void call(uint8_t ah, const void* module = nullptr) {
   intro::HSCPLAYER(r);
 }
 
-int sentinel_calls = 0;
-void Sentinel() {
-  ++sentinel_calls;
-}
-
-pc::TickHandler current_handler() {
-  const pc::TickHandler h = pc::set_tick_handler(nullptr);
-  pc::set_tick_handler(h);
-  return h;
-}
+using testing_pc::current_handler;
+using testing_pc::Sentinel;
+using testing_pc::sentinel_calls;
 
 bool any_key_on() {
   for (int ch = 0; ch < 9; ++ch)
@@ -120,14 +114,14 @@ TEST_F(HscPlayer, PlayerStepsOncePerTimerTick) {
   pc::Machine m({.time_of_day = 0});
   testing_pc::run_on(m, [&] {
     call(0, module.data());
-    const uint64_t ticks0 = machine().ticks;
-    const int64_t t0 = machine().now;
+    const uint64_t ticks0 = machine().timer_ticks();
+    const int64_t t0 = machine().now_ps();
     for (const double seconds : {0.5, 3.0, 60.0}) {
       SCOPED_TRACE(seconds);
       pass(seconds);
-      const uint64_t steps = machine().ticks - ticks0;
+      const uint64_t steps = machine().timer_ticks() - ticks0;
       const double elapsed =
-          static_cast<double>(machine().now - t0) / pc::cost::kPicosecondsPerSecond;
+          static_cast<double>(machine().now_ps() - t0) / pc::cost::kPicosecondsPerSecond;
       EXPECT_NEAR(static_cast<double>(steps), elapsed * kTickHz, 1.0);
       // The first step plays row 0; each further step one row on.
       EXPECT_EQ(sounding_row(), static_cast<int>((steps - 1) % 64));
@@ -157,8 +151,8 @@ TEST_F(HscPlayer, PlaysWhatTheFormatAllows) {
     call(0, module.data());
     std::vector<int> rows;
     for (int tick = 0; tick < 10; ++tick) {
-      const uint64_t t = machine().ticks;
-      while (machine().ticks == t) {
+      const uint64_t t = machine().timer_ticks();
+      while (machine().timer_ticks() == t) {
         pc::cpu(100'000);
         pc::inb(0x61);
       }
@@ -246,16 +240,16 @@ TEST_F(HscPlayer, StopOrAFailedStartWithNothingPlayingDoesNothing) {
   pc::Machine m({.time_of_day = 0});
   testing_pc::run_on(m, [&] {
     pc::set_tick_handler(&Sentinel);
-    int64_t t = machine().now;
+    int64_t t = machine().now_ps();
     call(2);
-    EXPECT_EQ(machine().now, t);  // not one port access
-    call(0, nullptr);             // no module: nothing starts
+    EXPECT_EQ(machine().now_ps(), t);  // not one port access
+    call(0, nullptr);                  // no module: nothing starts
     EXPECT_EQ(current_handler(), &Sentinel);
     call(0, intro::music);
     call(2);
-    t = machine().now;
+    t = machine().now_ps();
     call(2);  // stopped already
-    EXPECT_EQ(machine().now, t);
+    EXPECT_EQ(machine().now_ps(), t);
     return 0;
   });
 }

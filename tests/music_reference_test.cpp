@@ -109,23 +109,22 @@ void Call(const Player& player, uint8_t ah, const void* module = nullptr) {
 // stop, and a second with the chip left alone.
 std::vector<Write> Record(const Player& player, const std::vector<uint8_t>& module, int ticks) {
   pc::Machine m({.time_of_day = 0, .sound_output = false});
-  auto& impl = m.impl();
   std::vector<Write> writes;
-  impl.opl2->set_write_log([&](uint8_t reg, uint8_t value, int64_t now) {
-    writes.push_back({impl.ticks, now, reg, value});
+  m.set_opl2_write_log([&](uint8_t reg, uint8_t value, int64_t now) {
+    writes.push_back({m.timer_ticks(), now, reg, value});
   });
   player.reset();
   testing_pc::run_on(m, [&] {
     Call(player, 4);
     Call(player, 0, module.data());
-    const uint64_t until = impl.ticks + static_cast<uint64_t>(ticks);
-    while (impl.ticks < until) {
+    const uint64_t until = m.timer_ticks() + static_cast<uint64_t>(ticks);
+    while (m.timer_ticks() < until) {
       pc::cpu(100'000);
       pc::inb(0x61);
     }
     Call(player, 2);
-    const uint64_t after = impl.ticks + 18;
-    while (impl.ticks < after) {
+    const uint64_t after = m.timer_ticks() + 18;
+    while (m.timer_ticks() < after) {
       pc::cpu(100'000);
       pc::inb(0x61);
     }

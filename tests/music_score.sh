@@ -4,13 +4,8 @@
 # The composer has no dependencies, so it is compiled here from its one source file.
 set -u
 src="$(cd "$(dirname "$0")/.." && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+source "$(dirname "$0")/script_lib.bash"
+in_work_folder
 
 c++ -std=c++20 -O1 -o "$work/compose" "$src/tools/music/compose.cpp" || { echo "FAIL: cannot build the composer"; exit 1; }
 
@@ -129,5 +124,5 @@ check_refused "bad field" $'instrument 3 x\n  car loud=1\nend' "unknown operator
 
 if "$work/compose" "$work/nowhere.txt" "$work/x.hsc" 2>/dev/null; then fail "a missing score composes"; fi
 
-[ $fails = 0 ] && echo "music score: all checks passed"
-exit $((fails > 0))
+[ $failures = 0 ] && echo "music score: all checks passed"
+exit $((failures > 0))

@@ -5,14 +5,8 @@
 # folder. Needs sox.
 set -u
 bin="$1/bin"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fails=0
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+source "$(dirname "$0")/script_lib.bash"
+in_work_folder
 command -v sox >/dev/null || { echo "FAIL: sox is not installed"; exit 1; }
 
 # stat FILE FIELD [sox stats options]: a field of sox's stats, both channels together.
@@ -53,5 +47,5 @@ diff=$(sox -m -v 1 opening.wav -v -1 again.wav -n stats 2>&1 |
 check "opening vs. one loop later: difference below the opening (dB)" \
   "$(awk -v a="$level" -v b="$diff" 'BEGIN { print a - b }')" ">" 6
 
-[ $fails = 0 ] && echo "music wav: all checks passed"
-exit $((fails > 0))
+[ $failures = 0 ] && echo "music wav: all checks passed"
+exit $((failures > 0))

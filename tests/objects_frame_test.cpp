@@ -10,7 +10,6 @@
 
 #include "intro/VUX.h"
 #include "intro/platform/modex.h"
-#include "pc/vga.h"
 #include "tests/harness.h"
 
 namespace {
@@ -250,10 +249,9 @@ class StartUpRun : public ::testing::Test {
             record(moved);
             if (k == D + 2) {
               screen.assign(kScreenWidth * kScreenHeight, 0);
-              const auto& planes = m.vga().planes_;
               for (int y = 0; y < kScreenHeight; ++y) {
                 for (int x = 0; x < kScreenWidth; ++x)
-                  screen[y * kScreenWidth + x] = planes[x & 3][y * (kScreenWidth / 4) + x / 4];
+                  screen[y * kScreenWidth + x] = m.vga_plane(x & 3)[y * (kScreenWidth / 4) + x / 4];
               }
               page_copy.assign(std::begin(intro::page), std::end(intro::page));
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 #include "pattern/pattern.h"
 #include "pc/api.h"
@@ -25,7 +26,7 @@ void WriteEntry(uint8_t i, Rgb c) {
 }
 
 Rgb Entry(pc::Machine& m, int i) {
-  const auto& d = m.vga().dac_;
+  const auto& d = m.dac();
   return {d[3 * i], d[3 * i + 1], d[3 * i + 2]};
 }
 
@@ -50,6 +51,7 @@ TEST(PatternAnimators, WorkedEntries) {
     Rgb after;   // as the DAC shows it after: 6 bits a component
   };
   using namespace pattern;
+  constexpr auto Replace = AnimateReplaceChannelFrame;
   const Worked worked[] = {
       {"Blue", AnimateBlueFrame, 1000, 0, 0, 200, {1, 2, 3}, {0, 0, 13}},
       {"Blue, mouse at 100,50", AnimateBlueFrame, 1000, 100, 50, 200, {1, 2, 3}, {0, 0, 0}},
@@ -62,38 +64,10 @@ TEST(PatternAnimators, WorkedEntries) {
       {"PickChannel, blue", AnimatePickChannelFrame, 2000, 0, 0, 200, {1, 2, 3}, {0, 0, 26}},
       {"PickChannel, green", AnimatePickChannelFrame, 2200, 0, 0, 250, {1, 2, 3}, {0, 36, 0}},
       {"PickChannel, entry 0", AnimatePickChannelFrame, 2200, 0, 0, 0, {1, 2, 3}, {0, 0, 0}},
-      {"ReplaceChannel, blue",
-       AnimateReplaceChannelFrame,
-       1000,
-       0,
-       0,
-       200,
-       {10, 20, 30},
-       {10, 20, 13}},
-      {"ReplaceChannel, green",
-       AnimateReplaceChannelFrame,
-       2000,
-       0,
-       0,
-       200,
-       {10, 20, 30},
-       {10, 26, 30}},
-      {"ReplaceChannel, red",
-       AnimateReplaceChannelFrame,
-       3200,
-       0,
-       0,
-       254,
-       {10, 20, 30},
-       {39, 20, 30}},
-      {"ReplaceChannel, entry 0",
-       AnimateReplaceChannelFrame,
-       3200,
-       0,
-       0,
-       0,
-       {10, 20, 30},
-       {10, 20, 0}},
+      {"ReplaceChannel, blue", Replace, 1000, 0, 0, 200, {10, 20, 30}, {10, 20, 13}},
+      {"ReplaceChannel, green", Replace, 2000, 0, 0, 200, {10, 20, 30}, {10, 26, 30}},
+      {"ReplaceChannel, red", Replace, 3200, 0, 0, 254, {10, 20, 30}, {39, 20, 30}},
+      {"ReplaceChannel, entry 0", Replace, 3200, 0, 0, 0, {10, 20, 30}, {10, 20, 0}},
       // At the far corner (638, 199 as mode 13h reports it) M = 320 x 100: 15,240,000 / 32,000
       // = 476, V = 1; at the origin 0xE88B40, V = 0x8B, shown as 11.
       {"Blue, far corner", AnimateBlueFrame, 60000, 639, 199, 254, {1, 2, 3}, {0, 0, 1}},
@@ -130,59 +104,57 @@ const Animator kAnimators[] = {
      true},
 };
 
-TEST(PatternAnimators, HeldLeftButtonEndsAfterOneFrameThatStartsFromZero) {
+// Runs `body` for each animator as a program on a fresh machine in mode 13h, the preset loaded.
+void ForEachAnimatorFromThePreset(const std::function<void(pc::Machine&, const Animator&)>& body) {
   for (const Animator& a : kAnimators) {
     SCOPED_TRACE(a.name);
     pc::Machine m({.command = "PATTERN", .time_of_day = 0});
     testing_pc::run_on(m, [&] {
       SetMode13();
       LoadPreset();
-      m.mouse_move(0, 0);
-      m.mouse_button(0, true);
-      const uint64_t reads = m.mouse().status_reads();
-      const int64_t t0 = m.now_ps();
-      a.animate();
-      const int64_t elapsed = m.now_ps() - t0;
-      // One frame: the mouse asked before each of the 255 entries and once for the button.
-      EXPECT_EQ(m.mouse().status_reads() - reads, 256u);
-      // F = 0 gives every entry a shade of 0: black, or only blue cleared.
-      [&] {
-        for (int i = 0; i < 255; ++i) {
-          const Rgb expected =
-              a.keeps_red_green ? Rgb{Preset(i)[0], Preset(i)[1], 0} : Rgb{0, 0, 0};
-          ASSERT_EQ(Entry(m, i), expected) << "entry " << i;
-        }
-      }();
-      EXPECT_EQ(Entry(m, 255), Preset(255));
-      // An animator frame takes about 2 ms of the reference PC's time.
-      EXPECT_GT(elapsed, 1'500'000'000);
-      EXPECT_LT(elapsed, 2'500'000'000);
+      body(m, a);
       return 0;
     });
   }
 }
 
+TEST(PatternAnimators, HeldLeftButtonEndsAfterOneFrameThatStartsFromZero) {
+  ForEachAnimatorFromThePreset([](pc::Machine& m, const Animator& a) {
+    m.mouse_move(0, 0);
+    m.mouse_button(0, true);
+    const uint64_t reads = m.mouse().status_reads;
+    const int64_t t0 = m.now_ps();
+    a.animate();
+    const int64_t elapsed = m.now_ps() - t0;
+    // One frame: the mouse asked before each of the 255 entries and once for the button.
+    EXPECT_EQ(m.mouse().status_reads - reads, 256u);
+    // F = 0 gives every entry a shade of 0: black, or only blue cleared.
+    [&] {
+      for (int i = 0; i < 255; ++i) {
+        const Rgb expected = a.keeps_red_green ? Rgb{Preset(i)[0], Preset(i)[1], 0} : Rgb{0, 0, 0};
+        ASSERT_EQ(Entry(m, i), expected) << "entry " << i;
+      }
+    }();
+    EXPECT_EQ(Entry(m, 255), Preset(255));
+    // An animator frame takes about 2 ms of the reference PC's time.
+    EXPECT_GT(elapsed, 1'500'000'000);
+    EXPECT_LT(elapsed, 2'500'000'000);
+  });
+}
+
 TEST(PatternAnimators, LeaveEntry255Alone) {
   // Wherever the mouse is and whatever the frame counter, entry 255 keeps its colour and the
   // DAC's write index stops after entry 254.
-  const uint16_t frames[] = {0, 1, 1000, 3200, 60000, 65535};
-  for (const Animator& a : kAnimators) {
-    SCOPED_TRACE(a.name);
-    pc::Machine m({.command = "PATTERN", .time_of_day = 0});
-    testing_pc::run_on(m, [&] {
-      SetMode13();
-      LoadPreset();
-      for (int pos : {0, 14, 300}) {
-        m.mouse_move(pos, pos / 2);
-        for (uint16_t F : frames) {
-          a.frame(F);
-          EXPECT_EQ(m.vga().dac_write_index_, 255);
-          EXPECT_EQ(Entry(m, 255), Preset(255)) << "F " << F;
-        }
+  ForEachAnimatorFromThePreset([](pc::Machine& m, const Animator& a) {
+    for (int pos : {0, 14, 300}) {
+      m.mouse_move(pos, pos / 2);
+      for (const int F : {0, 1, 1000, 3200, 60000, 65535}) {
+        a.frame(static_cast<uint16_t>(F));
+        EXPECT_EQ(m.dac_write_index(), 255);
+        EXPECT_EQ(Entry(m, 255), Preset(255)) << "F " << F;
       }
-      return 0;
-    });
-  }
+    }
+  });
 }
 
 TEST(PatternAnimators, AwayFromTheCornerOnlyTheFirstChannelRuns) {

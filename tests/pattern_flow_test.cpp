@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "pattern/pattern.h"
-#include "pc/mouse.h"
 #include "tests/harness.h"
 
 namespace {
 
 std::string Row(pc::Machine& m, int row) {
   std::string s;
-  for (int c = 0; c < 80; ++c) s += static_cast<char>(m.vga().text_cell_char(row, c));
+  for (int c = 0; c < 80; ++c) s += static_cast<char>(m.text_char(row, c));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -31,17 +30,19 @@ pc::MachineConfig Config() {
 TEST(PatternFlow, AnyAnswerButYesRefusesInTextMode) {
   struct Answer {
     const char* name;
-    uint16_t key;       // the BIOS key word
-    std::string shown;  // what the echo leaves on the key's line
+    std::vector<pc::Key> keys;  // pressed together
+    std::string shown;          // what the echo leaves on the key's line
   };
+  using pc::Key;
   const Answer answers[] = {
-      {"n", 0x316E, "n"},
-      {"N", 0x314E, "N"},
-      {"q", 0x1071, "q"},
-      {"Enter", 0x1C0D, ""},
-      {"Escape", 0x011B, "\x1B"},
-      {"F1 (extended)", 0x3B00, ""},
-      {"Up (extended)", 0x4800, ""},
+      {"n", {Key::kN}, "n"},
+      {"N", {Key::kLeftShift, Key::kN}, "N"},
+      {"q", {Key::kQ}, "q"},
+      {"Enter", {Key::kEnter}, ""},
+      {"Escape", {Key::kEsc}, "\x1B"},
+      {"F1 (extended)", {Key::kF1}, ""},
+      {"Up (extended)", {Key::kUp}, ""},
+      {"keypad Up (extended)", {Key::kKeypad8}, ""},
   };
   for (const Answer& a : answers) {
     SCOPED_TRACE(a.name);
@@ -49,12 +50,14 @@ TEST(PatternFlow, AnyAnswerButYesRefusesInTextMode) {
     testing_pc::Recorder rec;
     rec.keep = [](uint64_t) { return true; };
     rec.on_retrace = [&](pc::Machine& mm, uint64_t n) {
-      if (n == 3) mm.key(a.key);
+      if (n != 3) return;
+      for (const Key k : a.keys) mm.key({k, true});
+      for (const Key k : a.keys) mm.key({k, false});
     };
     const int code = testing_pc::run_on(m, &pattern::Program, &rec);
     EXPECT_EQ(code, 0);
     for (const pc::Frame& f : rec.frames) ASSERT_TRUE(f.text_mode) << "frame " << f.number;
-    EXPECT_TRUE(m.vga().text_mode());
+    EXPECT_TRUE(m.text_mode());
     // Title box, question, the key on a line of its own, the refusal, then DOS's prompt.
     EXPECT_EQ(Row(m, 0), "C:\\VUX>PATTERN");
     EXPECT_EQ(Row(m, 1), ".----------------------------------------------.");
@@ -69,7 +72,7 @@ TEST(PatternFlow, AnyAnswerButYesRefusesInTextMode) {
     EXPECT_EQ(Row(m, question + 4), "");
     EXPECT_EQ(Row(m, question + 5), "C:\\VUX>");
     // The show never started: the mouse was reset and placed, never asked.
-    EXPECT_EQ(m.mouse().status_reads(), 0u);
+    EXPECT_EQ(m.mouse().status_reads, 0u);
   }
 }
 
@@ -79,14 +82,14 @@ TEST(PatternFlow, YesPrintsOkayAndWaitsForTheLeftButton) {
   std::vector<std::string> rows_at_wait;
   uint64_t reads_at_wait = 0, first_graphics = 0;
   rec.on_retrace = [&](pc::Machine& mm, uint64_t n) {
-    if (n == 3) mm.key(0x1559);  // Y
+    if (n == 3) testing_pc::press(mm, {pc::Key::kLeftShift, pc::Key::kY});
     if (n == 20) {
       for (int r = 13; r < 19; ++r) rows_at_wait.push_back(Row(mm, r));
-      reads_at_wait = mm.mouse().status_reads();
-      EXPECT_TRUE(mm.vga().text_mode());
+      reads_at_wait = mm.mouse().status_reads;
+      EXPECT_TRUE(mm.text_mode());
     }
     if (n == 40) mm.mouse_button(0, true);
-    if (!first_graphics && !mm.vga().text_mode()) first_graphics = n;
+    if (!first_graphics && !mm.text_mode()) first_graphics = n;
     if (n == 60) mm.power_off();
   };
   EXPECT_EQ(testing_pc::run_on(m, &pattern::Program, &rec), -1);
@@ -106,15 +109,15 @@ TEST(PatternFlow, RightButtonAtThePassStartEndsBeforeAnyPicture) {
   rec.keep = [](uint64_t) { return true; };
   rec.on_retrace = [&](pc::Machine& mm, uint64_t n) {
     if (n == 3) {
-      mm.key(0x1579);  // y
+      testing_pc::press(mm, {pc::Key::kY});
       mm.mouse_button(0, true);
       mm.mouse_button(1, true);
     }
   };
   EXPECT_EQ(testing_pc::run_on(m, &pattern::Program, &rec), 0);
   // The wait saw the left button at once and the pass start the right one: two reads.
-  EXPECT_EQ(m.mouse().status_reads(), 2u);
-  EXPECT_TRUE(m.vga().text_mode());
+  EXPECT_EQ(m.mouse().status_reads, 2u);
+  EXPECT_TRUE(m.text_mode());
   for (const pc::Frame& f : rec.frames) {
     if (f.text_mode) continue;
     for (uint8_t p : f.pixels) ASSERT_EQ(p, 0) << "frame " << f.number;
@@ -137,25 +140,25 @@ Show RunShow(int right_at, int left_up_for) {
   int graphics_frames = 0;
   rec.on_retrace = [&](pc::Machine& mm, uint64_t n) {
     if (n == 3) {
-      mm.key(0x1579);
+      testing_pc::press(mm, {pc::Key::kY});
       mm.mouse_button(0, true);
     }
-    if (mm.vga().text_mode()) return;
+    if (mm.text_mode()) return;
     ++graphics_frames;
     if (graphics_frames == right_at) {
       mm.mouse_button(1, true);
-      s.reads_at_right = mm.mouse().status_reads();
+      s.reads_at_right = mm.mouse().status_reads;
       if (left_up_for > 0) mm.mouse_button(0, false);
     }
     if (left_up_for > 0 && graphics_frames == right_at + left_up_for) {
-      s.reads_before_left = mm.mouse().status_reads();
+      s.reads_before_left = mm.mouse().status_reads;
       mm.mouse_button(0, true);
     }
     if (graphics_frames > 2000) mm.power_off();
   };
   s.code = testing_pc::run_on(m, &pattern::Program, &rec);
-  s.reads = m.mouse().status_reads();
-  EXPECT_TRUE(m.vga().text_mode());
+  s.reads = m.mouse().status_reads;
+  EXPECT_TRUE(m.text_mode());
   return s;
 }
 

@@ -30,8 +30,14 @@ const Generator kGenerators[] = {
 };
 
 // Mode 13h is chain-4: byte offset a lives in plane a & 3 at plane offset a & ~3.
-uint8_t& ScreenByte(pc::Machine& m, uint32_t a) {
-  return m.vga().planes_[a & 3][a & ~3u];
+uint8_t ScreenByte(pc::Machine& m, uint32_t a) {
+  return m.vga_plane(a & 3)[a & ~3u];
+}
+
+// The whole segment filled with `fill`, as REP STOSB does it.
+void FillScreen(uint8_t fill) {
+  pc::rep_stosb(0xA000, 0, fill, 0x8000);
+  pc::rep_stosb(0xA000, 0x8000, fill, 0x8000);
 }
 
 struct Drawn {
@@ -47,12 +53,12 @@ Drawn Draw(const Generator& g, uint8_t fill) {
     pc::Regs r;
     r.ax = 0x0013;
     pc::intr(0x10, r);
-    for (uint32_t a = 0; a < 65536; ++a) ScreenByte(m, a) = fill;
+    FillScreen(fill);
     const int64_t t0 = m.now_ps();
-    const uint64_t ticks0 = m.impl().ticks;
+    const uint64_t ticks0 = m.timer_ticks();
     g.draw(pattern::ScreenSegment);
     run.elapsed_ps =
-        m.now_ps() - t0 - static_cast<int64_t>(m.impl().ticks - ticks0) * pc::cost::kTimerIrq;
+        m.now_ps() - t0 - static_cast<int64_t>(m.timer_ticks() - ticks0) * pc::cost::kTimerIrq;
     for (uint32_t a = 0; a < 65536; ++a) run.screen.push_back(ScreenByte(m, a));
     return 0;
   });
@@ -148,7 +154,7 @@ TEST(PatternGenerators, PictureGrowsFromTheTopOverSeveralDisplayedFrames) {
         pc::Regs r;
         r.ax = 0x0013;
         pc::intr(0x10, r);
-        for (uint32_t a = 0; a < 65536; ++a) ScreenByte(m, a) = 0xEE;
+        FillScreen(0xEE);
         // Start after a whole frame of the filling has been shown.
         for (int k = 0; k < 2; ++k) {
           while (!(pc::inb(0x3DA) & 0x08)) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pc/api.h"
 #include "pc/cost.h"
@@ -41,7 +43,7 @@ void SetCursor(uint8_t row, uint8_t col) {
 
 std::string Row(pc::Machine& m, int row) {
   std::string s;
-  for (int c = 0; c < 80; ++c) s += static_cast<char>(m.vga().text_cell_char(row, c));
+  for (int c = 0; c < 80; ++c) s += static_cast<char>(m.text_char(row, c));
   return s;
 }
 
@@ -55,19 +57,19 @@ TEST(PatternMouseDriver, ResetAnswersTwoButtonsHiddenAndCentred) {
   testing_pc::run_on(m, [&] {
     m.mouse_move(17, 33);
     Mouse(0x0001);  // show
-    EXPECT_TRUE(m.mouse().pointer_visible());
+    EXPECT_TRUE(m.mouse().pointer_visible);
     const int64_t t0 = m.now_ps();
     const pc::Regs r = Mouse(0x0000);
     EXPECT_EQ(m.now_ps() - t0, pc::cost::kIntCall + pc::cost::kMouseReset);
     EXPECT_EQ(r.ax, 0xFFFF);
     EXPECT_EQ(r.bx, 0xFFFF);  // two buttons
-    EXPECT_FALSE(m.mouse().pointer_visible());
+    EXPECT_FALSE(m.mouse().pointer_visible);
     const int64_t t1 = m.now_ps();
     const pc::Regs s = Mouse(0x0003);
     EXPECT_EQ(m.now_ps() - t1, pc::cost::kIntCall + pc::cost::kMouseCall);
     // Centred at (320, 100), reported in mode 3 as the character cell's corner.
-    EXPECT_EQ(m.mouse().x(), 320);
-    EXPECT_EQ(m.mouse().y(), 100);
+    EXPECT_EQ(m.mouse().x, 320);
+    EXPECT_EQ(m.mouse().y, 100);
     EXPECT_EQ(s.cx, 320);
     EXPECT_EQ(s.dx, 96);
     EXPECT_EQ(s.bx, 0);
@@ -112,13 +114,13 @@ TEST(PatternMouseDriver, SetPositionClipsAndModeSetHidesThePointer) {
   testing_pc::run_on(m, [&] {
     Mouse(0x0000);
     Mouse(0x0004, 700, static_cast<uint16_t>(-3));
-    EXPECT_EQ(m.mouse().x(), 639);
-    EXPECT_EQ(m.mouse().y(), 0);
+    EXPECT_EQ(m.mouse().x, 639);
+    EXPECT_EQ(m.mouse().y, 0);
     Mouse(0x0004, 101, 51);
     Mouse(0x0001);
-    EXPECT_TRUE(m.mouse().pointer_visible());
+    EXPECT_TRUE(m.mouse().pointer_visible);
     SetMode(0x13);
-    EXPECT_FALSE(m.mouse().pointer_visible());
+    EXPECT_FALSE(m.mouse().pointer_visible);
     // The mode set keeps the position; only its granularity changes.
     const pc::Regs r = Mouse(0x0003);
     EXPECT_EQ(r.cx, 100);
@@ -128,33 +130,45 @@ TEST(PatternMouseDriver, SetPositionClipsAndModeSetHidesThePointer) {
 }
 
 TEST(PatternDosConsole, PrintHandlesControlsWrapsAndScrolls) {
+  struct Step {
+    const char* what;
+    uint8_t row, col;  // the cursor before the print
+    const char* text;
+    std::vector<std::pair<int, std::string>> rows;  // rows as they stand after it
+  };
+  const Step steps[] = {
+      // BS steps back without erasing, BEL prints nothing, LF keeps the column, CR returns, TAB
+      // goes to the next multiple of 8.
+      {"controls",
+       3,
+       0,
+       "abX\x08"
+       "c\x07|\nde\rf\n\r12\tT$",
+       {{3, Padded("abc|")}, {4, Padded("f   de")}, {5, Padded("12      T")}}},
+      {"column 80 wraps",
+       6,
+       78,
+       "123$",
+       {{6, Padded(std::string(78, ' ') + "12")}, {7, Padded("3")}}},
+      {"a line feed on the bottom row scrolls",
+       24,
+       0,
+       "bottom\n\rnext$",
+       {{23, Padded("bottom")}, {24, Padded("next")}, {2, Padded("abc|")}}},
+      {"so does writing the last cell",
+       24,
+       79,
+       "Z$",
+       {{23, "next" + std::string(75, ' ') + "Z"}, {24, Padded("")}}},
+  };
   pc::Machine m({.command = "PATTERN", .time_of_day = 0});
   testing_pc::run_on(m, [&] {
-    SetCursor(3, 0);
-    // BS steps back without erasing, BEL prints nothing, LF keeps the column, CR returns, TAB
-    // goes to the next multiple of 8.
-    Print(
-        "abX\x08"
-        "c\x07|\nde\rf\n\r12\tT$");
-    EXPECT_EQ(Row(m, 3), Padded("abc|"));
-    EXPECT_EQ(Row(m, 4), Padded("f   de"));
-    EXPECT_EQ(Row(m, 5), Padded("12      T"));
-    // Column 80 wraps to the next row.
-    SetCursor(6, 78);
-    Print("123$");
-    EXPECT_EQ(Row(m, 6).substr(78), "12");
-    EXPECT_EQ(Row(m, 7), Padded("3"));
-    // A line feed on the bottom row scrolls the screen up by one.
-    SetCursor(24, 0);
-    Print("bottom\n\rnext$");
-    EXPECT_EQ(Row(m, 23), Padded("bottom"));
-    EXPECT_EQ(Row(m, 24), Padded("next"));
-    EXPECT_EQ(Row(m, 2), Padded("abc|"));
-    // Writing the last cell scrolls as well.
-    SetCursor(24, 79);
-    Print("Z$");
-    EXPECT_EQ(Row(m, 23).substr(79), "Z");
-    EXPECT_EQ(Row(m, 24), Padded(""));
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      SetCursor(step.row, step.col);
+      Print(step.text);
+      for (const auto& [row, text] : step.rows) EXPECT_EQ(Row(m, row), text) << "row " << row;
+    }
     return 0;
   });
 }
@@ -175,8 +189,8 @@ TEST(PatternDosConsole, ReadWithEchoGivesExtendedKeysInTwoReads) {
   pc::Machine m({.command = "PATTERN", .time_of_day = 0});
   testing_pc::run_on(m, [&] {
     SetCursor(5, 0);
-    m.key(0x316E);  // n
-    m.key(0x3B00);  // F1
+    testing_pc::press(m, {pc::Key::kN});   // 316Eh
+    testing_pc::press(m, {pc::Key::kF1});  // 3B00h
     auto read = [] {
       pc::Regs r;
       r.set_ah(0x01);

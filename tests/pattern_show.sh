@@ -4,20 +4,8 @@
 # folder.
 set -u
 bin="$1/bin"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# A PNG's width and height from its header.
-png_size() {
-  od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'
-}
+source "$(dirname "$0")/script_lib.bash"
+in_work_folder
 
 # Refusal: "n" ends the program with return code 0 in text mode, the key on its own line.
 printf '10 type n\n' >refuse.txt

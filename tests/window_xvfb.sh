@@ -4,21 +4,10 @@
 # $1 is the build folder.
 set -u
 bin="$1/bin"
-if ! command -v xvfb-run >/dev/null; then
-  echo "SKIP: xvfb-run is not installed (Debian package xvfb)"
-  exit 0
-fi
-for tool in xdotool import convert python3; do
-  command -v "$tool" >/dev/null || {
-    echo "FAIL: $tool is missing (Debian packages xdotool, imagemagick, python3)"
-    exit 1
-  }
-done
+source "$(dirname "$0")/script_lib.bash"
+needs_virtual_display xdotool import convert python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# In a sanitizer build: the display's libraries (D-Bus, Mesa) keep memory until the process ends,
-# which LeakSanitizer would report as the program's; the headless tests still look for leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 cat >"$work/close_window.py" <<'EOF'
 # Asks a window to close as a window manager's close button does: WM_PROTOCOLS/WM_DELETE_WINDOW.
@@ -58,12 +47,8 @@ cat >"$work/inner.sh" <<'EOF'
 set -u
 bin=$1
 work=$2
+source "$3"
 cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # start_intro: runs the intro in a window; sets pid and win.
 start_intro() {
@@ -205,4 +190,5 @@ cmp -s win.wav hl.wav || fail "the sound differs between the window and a headle
 exit $((failures > 0))
 EOF
 
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$bin" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$bin" "$work" \
+  "$(cd "$(dirname "$0")" && pwd)/script_lib.bash"

@@ -116,8 +116,7 @@ class WriterRun : public ::testing::Test {
   pc::Machine machine{{.command = "INTRO", .time_of_day = 0, .opl2 = false}};
 
   uint8_t pixel(int x, int y) {
-    return machine.vga()
-        .planes_[static_cast<size_t>(x & 3)][static_cast<size_t>(y * kRowBytes + x / 4)];
+    return machine.vga_plane(x & 3)[static_cast<size_t>(y * kRowBytes + x / 4)];
   }
 
   // Sets the mode, the glyph table and the writer's program-start state, then runs `body`

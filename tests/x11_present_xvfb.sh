@@ -3,11 +3,8 @@
 # scaled, whether the pixels go through shared memory or over the connection. $1 is the build
 # folder.
 set -u
-if ! command -v xvfb-run >/dev/null; then
-  echo "SKIP: xvfb-run is not installed (Debian package xvfb)"
-  exit 0
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/script_lib.bash"
+needs_virtual_display
 # The server must not reset when its last client goes, as it would between two tests.
 out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   "$1/tests/vux_tests" --gtest_filter='Windows/Presenting.*/XServer*' 2>&1)
