@@ -6,11 +6,11 @@
 //
 // (silent: no sound is made, as when nobody listens; the records then hold none.)
 //
-// Little-endian records. A frame: u32 number, u16 width, u16 height, u8 text mode, u8 whether
-// colour follows, u16 0, u32 sound values; the indices, the DAC (768 bytes), the colour
-// (width x height u32 0x00RRGGBB, when the DAC changed during the frame), the sound (16-bit
-// stereo values since the frame before). The end: u32 FFFFFFFFh, i32 the run's result, u32
-// sound values, the sound after the last frame.
+// Little-endian records. A frame: u32 number, u16 width, u16 height, u8 text mode, u8 0,
+// u16 DAC bands, u32 sound values; the indices, the DAC (768 bytes), the bands (each u32 end row
+// and its DAC, when the DAC changed while the beam drew the frame), the sound (16-bit stereo
+// values since the frame before). The end: u32 FFFFFFFFh, i32 the run's result, u32 sound
+// values, the sound after the last frame.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,10 +45,7 @@ class DumpSink : public pc::FrameSink {
   DumpSink(const host::Script& script, uint64_t max_frames)
       : script_(script), max_frames_(max_frames) {}
 
-  bool wants_frame(uint64_t, bool& colour) override {
-    colour = false;
-    return true;
-  }
+  bool wants_frame(uint64_t) override { return true; }
 
   void on_frame(pc::Machine& machine, const pc::Frame& f) override {
     samples.clear();
@@ -56,12 +53,16 @@ class DumpSink : public pc::FrameSink {
     put_u32(static_cast<uint32_t>(f.number));
     put_u16(static_cast<uint16_t>(f.width));
     put_u16(static_cast<uint16_t>(f.height));
-    const uint8_t flags[4] = {f.text_mode, !f.rgb.empty(), 0, 0};
-    put(flags, 4);
+    const uint8_t flags[2] = {f.text_mode, 0};
+    put(flags, 2);
+    put_u16(static_cast<uint16_t>(f.dac_bands.size()));
     put_u32(static_cast<uint32_t>(samples.size()));
     put(f.pixels.data(), f.pixels.size());
     put(f.dac.data(), f.dac.size());
-    for (uint32_t c : f.rgb) put_u32(c);
+    for (const pc::Frame::DacBand& band : f.dac_bands) {
+      put_u32(static_cast<uint32_t>(band.end_row));
+      put(band.dac.data(), band.dac.size());
+    }
     put_samples(samples);
     // The script's input for this frame, as the runner applies it.
     const auto& events = script_.events;
@@ -69,7 +70,7 @@ class DumpSink : public pc::FrameSink {
       const host::ScriptEvent& e = events[next_++];
       switch (e.kind) {
         case host::ScriptEvent::Kind::kKey:
-          machine.key(e.key);
+          for (const pc::KeyStroke& k : e.strokes) machine.key(k);
           break;
         case host::ScriptEvent::Kind::kMouse:
           machine.mouse_move(e.x, e.y);

@@ -1,4 +1,4 @@
-// The import that hands control back to the page at each displayed frame (see web/vux.cpp).
+// The import that hands control back to the page at each displayed frame (see web/c_api.cpp).
 // Asyncify saves the machine's call stack here; the page's runFrame() resumes it.
 mergeInto(LibraryManager.library, {
   vux_wait_frame__deps: ['$Asyncify'],

@@ -1,46 +1,31 @@
-// The host keyboard as the PC's: each physical key (KeyboardEvent.code) as the set-1 scan code
-// of the key in its place on a PC keyboard, 0xE000 | code for the keys with the E0h prefix.
-// Letters follow the host's layout, as the native window's do: the letter the key types, where
-// it types one from A to Z, picks the PC key.
+// The host keyboard as the PC's: each physical key (KeyboardEvent.code) as the PC key in its
+// place on a US keyboard, by the PC key's name. Letters follow the host's layout, as the native
+// window's do: the letter the key types, where it types one from A to Z, picks the PC key. The
+// lock keys are none: the PC's keyboard follows the host's lock states instead.
 
-const MAIN = [
-  ['Escape', 0x01], ['Digit1', 0x02], ['Digit2', 0x03], ['Digit3', 0x04], ['Digit4', 0x05],
-  ['Digit5', 0x06], ['Digit6', 0x07], ['Digit7', 0x08], ['Digit8', 0x09], ['Digit9', 0x0a],
-  ['Digit0', 0x0b], ['Minus', 0x0c], ['Equal', 0x0d], ['Backspace', 0x0e], ['Tab', 0x0f],
-  ['BracketLeft', 0x1a], ['BracketRight', 0x1b], ['Enter', 0x1c], ['ControlLeft', 0x1d],
-  ['Semicolon', 0x27], ['Quote', 0x28], ['Backquote', 0x29], ['ShiftLeft', 0x2a],
-  ['Backslash', 0x2b], ['Comma', 0x33], ['Period', 0x34], ['Slash', 0x35], ['ShiftRight', 0x36],
-  ['NumpadMultiply', 0x37], ['AltLeft', 0x38], ['Space', 0x39], ['CapsLock', 0x3a],
-  ['F1', 0x3b], ['F2', 0x3c], ['F3', 0x3d], ['F4', 0x3e], ['F5', 0x3f], ['F6', 0x40],
-  ['F7', 0x41], ['F8', 0x42], ['F9', 0x43], ['F10', 0x44], ['NumLock', 0x45],
-  ['ScrollLock', 0x46], ['Numpad7', 0x47], ['Numpad8', 0x48], ['Numpad9', 0x49],
-  ['NumpadSubtract', 0x4a], ['Numpad4', 0x4b], ['Numpad5', 0x4c], ['Numpad6', 0x4d],
-  ['NumpadAdd', 0x4e], ['Numpad1', 0x4f], ['Numpad2', 0x50], ['Numpad3', 0x51],
-  ['Numpad0', 0x52], ['NumpadDecimal', 0x53], ['IntlBackslash', 0x56], ['F11', 0x57],
-  ['F12', 0x58],
-  ['NumpadEnter', 0xe01c], ['ControlRight', 0xe01d], ['NumpadDivide', 0xe035],
-  ['AltRight', 0xe038], ['Home', 0xe047], ['ArrowUp', 0xe048], ['PageUp', 0xe049],
-  ['ArrowLeft', 0xe04b], ['ArrowRight', 0xe04d], ['End', 0xe04f], ['ArrowDown', 0xe050],
-  ['PageDown', 0xe051], ['Insert', 0xe052], ['Delete', 0xe053],
-];
-// The letters in their US places.
-const LETTERS = 'QWERTYUIOP'.split('').map((c, i) => [c, 0x10 + i])
-  .concat('ASDFGHJKL'.split('').map((c, i) => [c, 0x1e + i]))
-  .concat('ZXCVBNM'.split('').map((c, i) => [c, 0x2c + i]));
+const BY_CODE = {
+  Escape: 'Esc', Minus: 'Minus', Equal: 'Equals', Backspace: 'Backspace', Tab: 'Tab',
+  BracketLeft: 'LeftBracket', BracketRight: 'RightBracket', Enter: 'Enter', Semicolon: 'Semicolon',
+  Quote: 'Quote', Backquote: 'Backquote', Backslash: 'Backslash', IntlBackslash: 'Backslash',
+  Comma: 'Comma', Period: 'Period', Slash: 'Slash', Space: 'Space',
+  ShiftLeft: 'LeftShift', ShiftRight: 'RightShift', ControlLeft: 'LeftCtrl',
+  ControlRight: 'RightCtrl', AltLeft: 'LeftAlt', AltRight: 'RightAlt',
+  ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right', Home: 'Home',
+  End: 'End', PageUp: 'PageUp', PageDown: 'PageDown', Insert: 'Insert', Delete: 'Delete',
+  NumpadSubtract: 'KeypadMinus', NumpadAdd: 'KeypadPlus', NumpadDecimal: 'KeypadPeriod',
+  NumpadMultiply: 'KeypadMultiply', NumpadDivide: 'KeypadDivide', NumpadEnter: 'KeypadEnter',
+};
+for (let d = 0; d <= 9; ++d) {
+  BY_CODE[`Digit${d}`] = `${d}`;
+  BY_CODE[`Numpad${d}`] = `Keypad${d}`;
+}
+for (let f = 1; f <= 12; ++f) BY_CODE[`F${f}`] = `F${f}`;
+for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') BY_CODE[`Key${c}`] = c;
 
-export const SCAN_BY_CODE = new Map([
-  ...MAIN,
-  ...LETTERS.map(([c, scan]) => [`Key${c}`, scan]),
-]);
-const SCAN_BY_LETTER = new Map(LETTERS);
-
-// The scan code for a key event's `code` and `key`, or undefined for a key the PC lacks.
-export function scanCode(code, key) {
-  if (typeof key === 'string' && key.length === 1) {
-    const letter = SCAN_BY_LETTER.get(key.toUpperCase());
-    if (letter !== undefined && /^[a-z]$/i.test(key)) return letter;
-  }
-  return SCAN_BY_CODE.get(code);
+// The PC key's name for a key event's `code` and `key`, or undefined for a key the PC lacks.
+export function pcKey(code, key) {
+  if (typeof key === 'string' && /^[a-z]$/i.test(key)) return key.toUpperCase();
+  return BY_CODE[code];
 }
 
 // What the page does with a key itself, so that it never reaches the PC: Alt+Enter switches

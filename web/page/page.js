@@ -4,8 +4,8 @@
 // URL: #intro or #pattern powers that program on at once (its sound starts with the first click
 // or key, as browsers require); ?time=SECONDS sets the emulated clock at power-on (by default
 // the host's), as the native runner's --time does.
-import { PC, SAMPLE_RATE, CAPS_LOCK, NUM_LOCK, frameToRGBA, indexedPNG } from './pc.js';
-import { scanCode, pageKey } from './keys.js';
+import { PC, SAMPLE_RATE, frameToRGBA, indexedPNG } from './pc.js';
+import { pcKey, pageKey } from './keys.js';
 import { layoutPicture, pictureToDriver } from './layout.js';
 import { Pacer } from './pacing.js';
 
@@ -161,6 +161,8 @@ function powerOn(program) {
   pending = [];
   buttons = 0;
   lateReleases = [];
+  locks = '';
+  held.clear();
   // The first frame, ready to be shown when it is due.
   runOne();
   if (location.hash !== `#${program}`) history.replaceState(null, '', `#${program}`);
@@ -184,7 +186,7 @@ function takeFrame() {
   if (!f) return false;
   screen.take(f);
   shown = { number: f.number, width: f.width, height: f.height, textMode: f.textMode,
-            pixels: f.pixels.slice(), dac: f.dac.slice(), mixed: f.rgb !== null };
+            pixels: f.pixels.slice(), dac: f.dac.slice(), mixed: f.bands.length > 0 };
   stats.frameNumber = f.number;
   stats.textMode = f.textMode;
   ++stats.framesShown;
@@ -233,8 +235,15 @@ function record(entry) {
   if (inputLog && stats.running) inputLog.push({ frame: pc.frame().number, ...entry });
 }
 
-function locks(e) {
-  return (e.getModifierState('CapsLock') ? CAPS_LOCK : 0) | (e.getModifierState('NumLock') ? NUM_LOCK : 0);
+// The host's Caps Lock and Num Lock, handed on when they change.
+let locks = '';
+function followLocks(e) {
+  const caps = e.getModifierState('CapsLock');
+  const num = e.getModifierState('NumLock');
+  if (locks === `${caps}${num}`) return;
+  locks = `${caps}${num}`;
+  pc.setLocks(caps, num);
+  record({ type: 'locks', caps, num });
 }
 
 function toggleFullscreen() {
@@ -252,8 +261,8 @@ function saveScreenshot() {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
 
-// Keys: every key the PC has goes to it by its place on the keyboard, as make and break codes.
-const held = new Map();  // code -> the scan code sent at its make
+// Keys: every key the PC has goes to it by its place on the keyboard, going down and up.
+const held = new Map();  // code -> the PC key it went down as
 box.addEventListener('keydown', (e) => {
   const action = pageKey(e);
   if (action) {
@@ -261,24 +270,29 @@ box.addEventListener('keydown', (e) => {
     if (!e.repeat) (action === 'fullscreen' ? toggleFullscreen : saveScreenshot)();
     return;
   }
-  const scan = held.get(e.code) ?? scanCode(e.code, e.key);
-  if (scan === undefined || !pc) return;
+  if (!pc) return;
+  const name = held.get(e.code) ?? pcKey(e.code, e.key);
+  if (name === undefined || !pc.hasKey(name)) return;
   e.preventDefault();
-  held.set(e.code, scan);
-  pc.key(scan, true, locks(e));  // a repeat is the keyboard's typematic make code
-  record({ type: 'key', code: e.code, down: true });
+  followLocks(e);
+  held.set(e.code, name);
+  pc.key(name, true);  // a repeat is the keyboard's typematic make code
+  record({ type: 'key', name, down: true });
 });
+function keyUp(code) {
+  const name = held.get(code);
+  if (name === undefined) return false;
+  held.delete(code);
+  pc.key(name, false);
+  record({ type: 'key', name, down: false });
+  return true;
+}
 box.addEventListener('keyup', (e) => {
-  const scan = held.get(e.code);
-  if (scan === undefined) return;
-  e.preventDefault();
-  held.delete(e.code);
-  pc.key(scan, false, locks(e));
-  record({ type: 'key', code: e.code, down: false });
+  if (keyUp(e.code)) e.preventDefault();
 });
+// Keys let go while the page had no focus are never told: they go up when it is lost.
 box.addEventListener('blur', () => {
-  held.clear();
-  if (pc) pc.releaseKeys();
+  for (const code of [...held.keys()]) keyUp(code);
 });
 
 // The pointer over the picture is the PC's mouse; buttons by the event's button mask (a second

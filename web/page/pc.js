@@ -1,11 +1,8 @@
-// The emulated PC as the page (and the node tests) use it: the wasm module's C API (vux.cpp)
+// The emulated PC as the page (and the node tests) use it: the wasm module's C API (c_api.cpp)
 // as a small class, the frame in colour, and the frame as an indexed PNG.
 
 export const PROGRAMS = Object.freeze({ intro: 0, pattern: 1 });
 export const SAMPLE_RATE = 44100;
-// Caps Lock and Num Lock, as the host's lights (the `locks` of key()).
-export const CAPS_LOCK = 1;
-export const NUM_LOCK = 2;
 
 export class PC {
   // `factory`: the module's loader (createVuxModule from vux.js); `moduleArgs`: what the loader
@@ -17,6 +14,7 @@ export class PC {
   constructor(module) {
     this.m = module;
     this.running = false;
+    this.keys = new Map();  // PC key names to the module's numbers
   }
 
   // A fresh machine with `program` ('intro' or 'pattern') typed at the DOS prompt. A machine
@@ -69,21 +67,26 @@ export class PC {
   }
 
   // The frame last displayed, as views into the module's memory: valid until the next
-  // runFrame(). `rgb` is set only when the DAC changed while the beam drew the frame.
+  // runFrame(). `bands`: when the DAC changed while the beam drew the frame, the rows down to
+  // each band's `endRow` were drawn with its `dac`, the rows below the last band with `dac`.
   frame() {
     const m = this.m;
     const width = m._vux_frame_width();
     const height = m._vux_frame_height();
     if (!width) return null;
-    const rgb = m._vux_frame_rgb();
+    const dacAt = (p) => m.HEAPU8.subarray(p, p + 768);
+    const bands = [];
+    for (let i = 0, n = m._vux_frame_bands(); i < n; ++i) {
+      bands.push({ endRow: m._vux_frame_band_end(i), dac: dacAt(m._vux_frame_band_dac(i)) });
+    }
     return {
       number: m._vux_frame_number(),
       width,
       height,
       textMode: m._vux_frame_text_mode() !== 0,
       pixels: m.HEAPU8.subarray(m._vux_frame_pixels(), m._vux_frame_pixels() + width * height),
-      dac: m.HEAPU8.subarray(m._vux_frame_dac(), m._vux_frame_dac() + 768),
-      rgb: rgb ? m.HEAPU32.subarray(rgb >> 2, (rgb >> 2) + width * height) : null,
+      dac: dacAt(m._vux_frame_dac()),
+      bands,
     };
   }
 
@@ -95,13 +98,31 @@ export class PC {
     return m.HEAP16.subarray(at, at + m._vux_sample_count());
   }
 
-  // Input; it takes effect when the machine goes on. A key by its set-1 scan code (0xE000 | code
-  // for the E0h-prefixed keys); `locks`: CAPS_LOCK | NUM_LOCK as the host has them.
-  key(scan, down, locks = 0) {
-    this.m._vux_key(scan, down ? 1 : 0, locks);
+  // Input; it takes effect when the machine goes on. A PC key by its name ("Esc", "A", "Up",
+  // "Keypad7", "LeftShift", ...) goes down (again while it repeats) or up.
+  key(name, down) {
+    this.m._vux_key(this.keyNumber(name), down ? 1 : 0);
   }
-  releaseKeys() {
-    this.m._vux_release_keys();
+  // Whether the PC's keyboard has a key of that name.
+  hasKey(name) {
+    return this.keyNumber(name) >= 0;
+  }
+  keyNumber(name) {
+    let n = this.keys.get(name);
+    if (n === undefined) {
+      const m = this.m;
+      const bytes = new TextEncoder().encode(`${name}\0`);
+      const at = m._malloc(bytes.length);
+      m.HEAPU8.set(bytes, at);
+      n = m._vux_key_named(at);
+      m._free(at);
+      this.keys.set(name, n);
+    }
+    return n;
+  }
+  // Caps Lock and Num Lock as the host has them.
+  setLocks(capsLock, numLock) {
+    this.m._vux_set_locks(capsLock ? 1 : 0, numLock ? 1 : 0);
   }
   // A typed character; false when the PC keyboard has no way to type it.
   typeChar(c) {
@@ -141,25 +162,27 @@ export function expandDac(c) {
 // One RGBA pixel as a 32-bit word on a little-endian host (every WebAssembly host is one).
 const rgba = (r, g, b) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0;
 
-// The frame in colour, into `out` (width x height x RGBA bytes).
-export function frameToRGBA(frame, out) {
-  const n = frame.width * frame.height;
-  const out32 = new Uint32Array(out.buffer, out.byteOffset, n);
-  if (frame.rgb) {
-    const rgb = frame.rgb;
-    for (let i = 0; i < n; ++i) {
-      const c = rgb[i];
-      out32[i] = rgba((c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff);
-    }
-    return;
-  }
+// The 256 DAC entries as RGBA words.
+function palette(dac) {
   const lut = new Uint32Array(256);
-  const dac = frame.dac;
   for (let i = 0; i < 256; ++i) {
     lut[i] = rgba(expandDac(dac[3 * i]), expandDac(dac[3 * i + 1]), expandDac(dac[3 * i + 2]));
   }
-  const px = frame.pixels;
-  for (let i = 0; i < n; ++i) out32[i] = lut[px[i]];
+  return lut;
+}
+
+// The frame in colour, into `out` (width x height x RGBA bytes): each row in the DAC it was
+// drawn with.
+export function frameToRGBA(frame, out) {
+  const { width, height, pixels } = frame;
+  const out32 = new Uint32Array(out.buffer, out.byteOffset, width * height);
+  let row = 0;
+  for (const band of [...frame.bands, { endRow: height, dac: frame.dac }]) {
+    const lut = palette(band.dac);
+    const end = Math.min(band.endRow, height) * width;
+    for (let i = row * width; i < end; ++i) out32[i] = lut[pixels[i]];
+    row = Math.max(row, Math.min(band.endRow, height));
+  }
 }
 
 const CRC_TABLE = (() => {

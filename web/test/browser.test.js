@@ -94,15 +94,14 @@ async function shot(page) {
 
 // The page's input log up to frame `last` as a native input script.
 function logToScript(log, last) {
-  const names = { Space: 'Space', Enter: 'Enter', Escape: 'Esc' };
   const lines = [];
   for (const e of log) {
     if (e.frame > last) break;
     if (e.type === 'key') {
-      if (!e.down) continue;
-      const name = names[e.code] ?? /^Key([A-Z])$/.exec(e.code)?.[1];
-      assert.ok(name, `no script name for ${e.code}`);
-      lines.push(`${e.frame} key ${name}`);
+      // A key pressed and let go (the tests hold no key across frames).
+      if (e.down) lines.push(`${e.frame} key ${e.name}`);
+    } else if (e.type === 'locks') {
+      assert.ok(!e.caps && !e.num, 'a script has no lock states');
     } else if (e.type === 'mouse') {
       lines.push(`${e.frame} mouse ${e.x} ${e.y}`);
     } else {

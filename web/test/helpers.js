@@ -7,7 +7,6 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import { PC } from '../page/pc.js';
-import { SCAN_BY_CODE } from '../page/keys.js';
 
 // VUX_WEB_BUILD: the browser build's folder (with site/); VUX_NATIVE_BUILD: a native build's
 // folder (bin/intro, bin/pattern, web/vux_frame_dump).
@@ -21,24 +20,15 @@ export async function loadPC() {
   return PC.load(factory, { wasmBinary: fs.readFileSync(path.join(site, 'vux.wasm')) });
 }
 
-// Script key names (the native runner's) as the physical keys of a browser's key events.
-function codeForName(name) {
-  if (/^[A-Z]$/i.test(name)) return `Key${name.toUpperCase()}`;
-  if (/^[0-9]$/.test(name)) return `Digit${name}`;
-  if (/^F([1-9]|1[0-2])$/i.test(name)) return name.toUpperCase();
-  const named = { esc: 'Escape', enter: 'Enter', space: 'Space', tab: 'Tab', backspace: 'Backspace',
-                  up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight' };
-  const code = named[name.toLowerCase()];
-  if (!code) throw new Error(`no key named ${name}`);
-  return code;
-}
-
 // A native input script (FRAME key|type|mouse|press|release ...) as a list of frames' actions
-// on the PC, each a function of the PC: keys as make and break codes of physical keys (Alt+NNN
-// typed with Alt held on the keypad), text by character.
+// on the PC, each a function of the PC: a key by its PC name goes down and up (Alt+NNN: the
+// code typed with Alt held on the keypad), text by character.
 export function parseScript(text) {
   const events = [];
-  const key = (code, down) => (pc) => pc.key(SCAN_BY_CODE.get(code), down);
+  const stroke = (name, down) => (pc) => {
+    if (!pc.hasKey(name)) throw new Error(`no PC key named ${name}`);
+    pc.key(name, down);
+  };
   for (const raw of text.split('\n')) {
     // The text is the rest of the line after the one blank that ends "type".
     const typed = /^\s*(\d+)\s+type (.+)$/.exec(raw);
@@ -54,12 +44,11 @@ export function parseScript(text) {
     if (verb === 'key') {
       const alt = /^alt\+(\d{1,3})$/i.exec(rest[0]);
       if (alt) {
-        acts.push(key('AltLeft', true));
-        for (const d of alt[1]) acts.push(key(`Numpad${d}`, true), key(`Numpad${d}`, false));
-        acts.push(key('AltLeft', false));
+        acts.push(stroke('LeftAlt', true));
+        for (const d of alt[1]) acts.push(stroke(`Keypad${d}`, true), stroke(`Keypad${d}`, false));
+        acts.push(stroke('LeftAlt', false));
       } else {
-        const code = codeForName(rest[0]);
-        acts.push(key(code, true), key(code, false));
+        acts.push(stroke(rest[0], true), stroke(rest[0], false));
       }
     } else if (verb === 'mouse') {
       acts.push((pc) => pc.mouseMove(Number(rest[0]), Number(rest[1])));
@@ -136,10 +125,15 @@ export class NativeRun {
     const width = h.readUInt16LE(0);
     const height = h.readUInt16LE(2);
     const frame = { number, width, height, textMode: h[4] !== 0 };
+    const bands = h.readUInt16LE(6);
     const soundValues = h.readUInt32LE(8);
     frame.pixels = await this.reader.read(width * height);
     frame.dac = await this.reader.read(768);
-    frame.rgb = h[5] ? await this.reader.read(4 * width * height) : null;
+    frame.bands = [];
+    for (let i = 0; i < bands; ++i) {
+      const end = await this.reader.read(4);
+      frame.bands.push({ endRow: end.readUInt32LE(0), dac: await this.reader.read(768) });
+    }
     frame.samples = await this.reader.read(2 * soundValues);
     return frame;
   }

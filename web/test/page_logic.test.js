@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { pageKey, scanCode } from '../page/keys.js';
+import { pageKey, pcKey } from '../page/keys.js';
 import { layoutPicture, pictureToDriver } from '../page/layout.js';
 import { Pacer, planAudio } from '../page/pacing.js';
 
@@ -67,19 +67,21 @@ test('the sound queue: a cushion when it runs low, never longer than its limit',
 
 test('keys: by their place on the keyboard, letters by the letter the layout types', () => {
   const cases = [
-    [['KeyQ', 'q'], 0x10],
-    [['KeyQ', 'a'], 0x1e],        // an AZERTY keyboard's A, where a US keyboard has Q
-    [['KeyQ', 'Q'], 0x10],        // Shift+Q on a US keyboard
-    [['Semicolon', 'm'], 0x32],   // AZERTY's M
-    [['KeyA', 'ф'], 0x1e],        // a Cyrillic layout: the key's US letter
-    [['Digit1', '&'], 0x02],
-    [['ArrowUp', 'ArrowUp'], 0xe048],
-    [['Numpad8', '8'], 0x48],
-    [['NumpadEnter', 'Enter'], 0xe01c],
-    [['AltRight', 'AltGraph'], 0xe038],
+    [['KeyQ', 'q'], 'Q'],
+    [['KeyQ', 'Q'], 'Q'],              // Shift+Q on a US keyboard
+    [['KeyQ', 'a'], 'A'],              // an AZERTY keyboard's A, where a US keyboard has Q
+    [['Semicolon', 'm'], 'M'],         // AZERTY's M
+    [['KeyA', 'ф'], 'A'],              // a Cyrillic layout: the key's US letter
+    [['Digit1', '&'], '1'],
+    [['ArrowUp', 'ArrowUp'], 'Up'],
+    [['Numpad8', '8'], 'Keypad8'],
+    [['NumpadEnter', 'Enter'], 'KeypadEnter'],
+    [['AltRight', 'AltGraph'], 'RightAlt'],
+    [['ShiftLeft', 'Shift'], 'LeftShift'],
+    [['CapsLock', 'CapsLock'], undefined],  // the locks follow the host's instead
     [['Lang1', 'HangulMode'], undefined],
   ];
-  for (const [[code, key], want] of cases) assert.equal(scanCode(code, key), want, `${code} ${key}`);
+  for (const [[code, key], want] of cases) assert.equal(pcKey(code, key), want, `${code} ${key}`);
 });
 
 test('keys the page keeps: Alt+Enter for full screen, F12 and Print Screen for a screenshot', () => {

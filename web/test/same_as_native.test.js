@@ -1,6 +1,7 @@
 // The wasm module against the native build on the same scripted input: every displayed frame
-// (indices, DAC, and the colours of a frame whose DAC changed while it was drawn) and every
-// sound sample, byte for byte, and the final screen as the same PNG file as --screenshot.
+// (indices, DAC, and the DAC of each band of rows when it changed while the frame was drawn)
+// and every sound sample, byte for byte, and the final screen as the same PNG file as
+// --screenshot.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -41,11 +42,10 @@ async function compare(program, script, maxFrames) {
                      [want.number, want.width, want.height, want.textMode], `${where}: number and mode`);
     expectSame(`${where}: indices`, bytes(got.pixels), want.pixels);
     expectSame(`${where}: DAC`, bytes(got.dac), want.dac);
-    assert.equal(got.rgb !== null, want.rgb !== null, `${where}: whether the DAC changed during it`);
-    if (want.rgb) {
-      expectSame(`${where}: colours`, bytes(got.rgb), want.rgb);
-      ++seen.mixed;
-    }
+    assert.deepEqual(got.bands.map((b) => b.endRow), want.bands.map((b) => b.endRow),
+                     `${where}: the bands of rows between changes of the DAC`);
+    got.bands.forEach((b, i) => expectSame(`${where}: the DAC of band ${i}`, bytes(b.dac), want.bands[i].dac));
+    if (want.bands.length) ++seen.mixed;
     expectSame(`${where}: sound`, bytes(pc.samples()), want.samples);
     ++seen.frames;
     seen.sampleValues += want.samples.length / 2;
