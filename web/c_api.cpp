@@ -12,7 +12,6 @@
 #include <emscripten/emscripten.h>
 #include <zlib.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,6 +89,18 @@ Session* session() {
   return g_session.get();
 }
 
+// The frame last displayed, if any.
+const pc::Frame* last_frame() {
+  return session() ? session()->sink.frame() : nullptr;
+}
+
+// Band `band` of that frame, if it has one.
+const pc::Frame::DacBand* band_of_last_frame(int band) {
+  const pc::Frame* f = last_frame();
+  if (!f || band < 0 || static_cast<size_t>(band) >= f->dac_bands.size()) return nullptr;
+  return &f->dac_bands[static_cast<size_t>(band)];
+}
+
 void queue(Input in) {
   if (Session* s = session()) s->sink.inputs.push_back(in);
 }
@@ -99,7 +110,7 @@ void queue(Input in) {
 extern "C" {
 
 // A new machine with `program` (0 the intro, 1 pattern) typed at its DOS prompt, not yet running:
-// vux_run starts it. `time_of_day`: seconds since 1970 on the real-time clock at power-on.
+// vux_start starts it. `time_of_day`: seconds since 1970 on the real-time clock at power-on.
 // `sound`: whether the sound is taken (vux_samples); without it, none is synthesised. Returns 0,
 // -1 for an unknown program, -2 while a machine still runs (vux_power_off and resuming it once
 // end it: its stack waits in the middle of the program).
@@ -151,29 +162,29 @@ EMSCRIPTEN_KEEPALIVE void vux_power_off() {
 
 // The frame last displayed.
 EMSCRIPTEN_KEEPALIVE double vux_frame_number() {
-  const pc::Frame* f = session() ? session()->sink.frame() : nullptr;
+  const pc::Frame* f = last_frame();
   return f ? static_cast<double>(f->number) : 0;
 }
 EMSCRIPTEN_KEEPALIVE int vux_frame_width() {
-  const pc::Frame* f = session() ? session()->sink.frame() : nullptr;
+  const pc::Frame* f = last_frame();
   return f ? f->width : 0;
 }
 EMSCRIPTEN_KEEPALIVE int vux_frame_height() {
-  const pc::Frame* f = session() ? session()->sink.frame() : nullptr;
+  const pc::Frame* f = last_frame();
   return f ? f->height : 0;
 }
 EMSCRIPTEN_KEEPALIVE int vux_frame_text_mode() {
-  const pc::Frame* f = session() ? session()->sink.frame() : nullptr;
+  const pc::Frame* f = last_frame();
   return f ? f->text_mode : 0;
 }
 // width x height DAC indices, row by row.
 EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_pixels() {
-  const pc::Frame* f = session() ? session()->sink.frame() : nullptr;
+  const pc::Frame* f = last_frame();
   return f ? f->pixels.data() : nullptr;
 }
 // The DAC at the start of the retrace: 256 x (red, green, blue), 6 bits each.
 EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_dac() {
-  const pc::Frame* f = session() ? session()->sink.frame() : nullptr;
+  const pc::Frame* f = last_frame();
   return f ? f->dac.data() : nullptr;
 }
 // The DAC rarely changes while the beam draws a frame; when it does, the frame comes in bands
@@ -181,14 +192,16 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_dac() {
 // i - 1 (row 0 for the first) up to vux_frame_band_end(i), and the rows below the last band
 // were drawn with vux_frame_dac(). No bands when that DAC gives every row its colours.
 EMSCRIPTEN_KEEPALIVE int vux_frame_bands() {
-  const pc::Frame* f = session() ? session()->sink.frame() : nullptr;
+  const pc::Frame* f = last_frame();
   return f ? static_cast<int>(f->dac_bands.size()) : 0;
 }
 EMSCRIPTEN_KEEPALIVE int vux_frame_band_end(int band) {
-  return session()->sink.frame()->dac_bands.at(static_cast<size_t>(band)).end_row;
+  const pc::Frame::DacBand* b = band_of_last_frame(band);
+  return b ? b->end_row : 0;
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_band_dac(int band) {
-  return session()->sink.frame()->dac_bands.at(static_cast<size_t>(band)).dac.data();
+  const pc::Frame::DacBand* b = band_of_last_frame(band);
+  return b ? b->dac.data() : nullptr;
 }
 // Emulated time since power-on, in milliseconds.
 EMSCRIPTEN_KEEPALIVE double vux_time_ms() {
