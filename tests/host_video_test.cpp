@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "host/colour.h"
 #include "host/video.h"
@@ -117,6 +118,27 @@ Capture mode_change_run() {
   return run;
 }
 
+// Decodes the capture of `run` at `path` into `got`, handing each picture with its number to
+// `check` once it is known to be one of the run's frames and `width` x `height`. Returns why the
+// file cannot be read, or "".
+std::string decode_frames(const std::string& path, const Capture& run, int width, int height,
+                          testing_video::Contents& got,
+                          const std::function<void(const testing_video::Picture&, size_t)>& check) {
+  std::string error;
+  size_t n = 0;
+  testing_video::decode(
+      path, got,
+      [&](const testing_video::Picture& p) {
+        ASSERT_LT(n, run.frames.size());
+        ASSERT_EQ(p.width, width);
+        ASSERT_EQ(p.height, height);
+        check(p, n);
+        ++n;
+      },
+      error);
+  return error;
+}
+
 TEST(VideoFormat, FollowsTheFileNamesExtension) {
   const std::vector<std::pair<std::string, std::optional<host::VideoFormat>>> cases = {
       {"run.mp4", host::VideoFormat::kH264},
@@ -165,34 +187,24 @@ TEST(VideoRecorder, LosslessHoldsEveryFrameAtItsTimeAndTheSoundFromTheFirstFrame
   record(run, path, {host::VideoFormat::kLossless, {}, 44100, std::nullopt});
 
   testing_video::Contents got;
-  std::string error;
-  size_t n = 0;
-  ASSERT_TRUE(testing_video::decode(
-      path, got,
-      [&](const testing_video::Picture& p) {
-        ASSERT_LT(n, run.frames.size());
-        const pc::Frame& f = run.frames[n];
-        ASSERT_EQ(p.width, 640);
-        ASSERT_EQ(p.height, 480);
-        // Matroska keeps milliseconds.
-        const double want = static_cast<double>(f.start_ps - run.frames[0].start_ps) / kPs;
-        EXPECT_NEAR(p.time, want, 0.0005) << "frame " << n;
-        if (f.width == 320) {
-          // Exactly twice the mode's size: every pixel a 2x2 block of its colour.
-          const std::vector<uint32_t> colours = colours_of(f);
-          int wrong = 0;
-          for (int y = 0; y < 480; ++y) {
-            for (int x = 0; x < 640; ++x) {
-              wrong += p.at(x, y) != colours[static_cast<size_t>(y / 2) * 320 + x / 2];
-            }
-          }
-          EXPECT_EQ(wrong, 0) << "frame " << n;
-        }
-        ++n;
-      },
-      error))
-      << error;
-  EXPECT_EQ(n, run.frames.size());
+  const auto check = [&](const testing_video::Picture& p, size_t i) {
+    const pc::Frame& f = run.frames[i];
+    // Matroska keeps milliseconds.
+    const double want = static_cast<double>(f.start_ps - run.frames[0].start_ps) / kPs;
+    EXPECT_NEAR(p.time, want, 0.0005) << "frame " << i;
+    if (f.width != 320) return;
+    // Exactly twice the mode's size: every pixel a 2x2 block of its colour.
+    const std::vector<uint32_t> colours = colours_of(f);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        wrong += p.at(x, y) != colours[static_cast<size_t>(y / 2) * 320 + x / 2];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << i;
+  };
+  ASSERT_EQ(decode_frames(path, run, 640, 480, got, check), "");
+  EXPECT_EQ(static_cast<size_t>(got.pictures), run.frames.size());
   EXPECT_EQ(got.video.codec, "h264");
   EXPECT_EQ(got.audio.codec, "flac");
   EXPECT_EQ(got.audio.sample_rate, 44100);
@@ -220,25 +232,16 @@ TEST(VideoRecorder, H264IsFourTwoZeroAtTheModesOwnRateWithAac) {
   record(run, path, {host::VideoFormat::kH264, {}, 44100, std::nullopt});
 
   testing_video::Contents got;
-  std::string error;
-  size_t n = 0;
-  ASSERT_TRUE(testing_video::decode(
-      path, got,
-      [&](const testing_video::Picture& p) {
-        ASSERT_LT(n, run.frames.size());
-        ASSERT_EQ(p.width, 1440);
-        ASSERT_EQ(p.height, 1080);
-        // Timestamps count the 25.175 MHz dot clock: a frame of this mode is 800 x 527 dots.
-        EXPECT_EQ(p.pts, static_cast<int64_t>(n) * 800 * 527) << "frame " << n;
-        // Studio-range luma of the grey.
-        const int level = std::abs(15 - static_cast<int>(n)) * 63 / 15;
-        const double want = 16 + 219.0 * host::expand_dac(static_cast<uint8_t>(level)) / 255;
-        EXPECT_NEAR(p.at(700, 500), want, 2.5) << "frame " << n;
-        ++n;
-      },
-      error))
-      << error;
-  EXPECT_EQ(n, 30u);
+  const auto check = [&](const testing_video::Picture& p, size_t i) {
+    // Timestamps count the 25.175 MHz dot clock: a frame of this mode is 800 x 527 dots.
+    EXPECT_EQ(p.pts, static_cast<int64_t>(i) * 800 * 527) << "frame " << i;
+    // Studio-range luma of the grey.
+    const int level = std::abs(15 - static_cast<int>(i)) * 63 / 15;
+    const double want = 16 + 219.0 * host::expand_dac(static_cast<uint8_t>(level)) / 255;
+    EXPECT_NEAR(p.at(700, 500), want, 2.5) << "frame " << i;
+  };
+  ASSERT_EQ(decode_frames(path, run, 1440, 1080, got, check), "");
+  EXPECT_EQ(got.pictures, 30);
   EXPECT_EQ(got.video.codec, "h264");
   EXPECT_EQ(got.video.pixel_format, "yuv420p");
   EXPECT_EQ(got.video.time_base.den, 25'175'000);
