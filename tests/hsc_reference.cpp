@@ -16,14 +16,6 @@ namespace hsc_reference {
 
 namespace {
 
-constexpr uint16_t kIndexPort = 0x388;  // write: register index; read: status
-constexpr uint16_t kDataPort = 0x389;
-
-// After an index write the chip wants 3.3 us, after a data write 23 us, before the next access.
-// A status read on the ISA bus takes about 1 us, so 4 and 23 reads of 388h make the pauses.
-constexpr int kIndexDelayReads = 4;
-constexpr int kDataDelayReads = 23;
-
 // The 18 operators' register offsets, channel by channel (modulator, carrier).
 constexpr uint8_t kOperators[18] = {0x00, 0x03, 0x01, 0x04, 0x02, 0x05, 0x08, 0x0B, 0x09,
                                     0x0C, 0x0A, 0x0D, 0x10, 0x13, 0x11, 0x14, 0x12, 0x15};
@@ -35,10 +27,7 @@ class PortOpl : public Copl {
     const auto r = static_cast<uint8_t>(reg);
     const auto v = static_cast<uint8_t>(val);
     shadow_[r] = v;
-    pc::outb(kIndexPort, r);
-    for (int i = 0; i < kIndexDelayReads; ++i) pc::inb(kIndexPort);
-    pc::outb(kDataPort, v);
-    for (int i = 0; i < kDataDelayReads; ++i) pc::inb(kIndexPort);
+    intro::WriteOPL2(r, v);
   }
   // Every register to 0, as after power-on.
   void init() override {
@@ -120,18 +109,15 @@ void Start(const pc::Regs& regs) {
 
 }  // namespace
 
+// Start (AH = 0) and stop (AH = 2) are AdPlug's. Detection is the chip's timer test, no part of
+// AdPlug's player: the project's own.
 void HSCPLAYER(pc::Regs& regs) {
-  switch (regs.ah()) {
-    case 0:
-      Start(regs);
-      break;
-    case 2:
-      Stop();
-      break;
-    default:
-      // Detection is the chip's timer test, no part of AdPlug's player: the project's own.
-      intro::HSCPLAYER(regs);
-      break;
+  if (regs.ah() == 0) {
+    Start(regs);
+  } else if (regs.ah() == 2) {
+    Stop();
+  } else {
+    intro::HSCPLAYER(regs);
   }
 }
 
