@@ -3,29 +3,8 @@
 # size says; a capture stopped by Ctrl+C. $1 is the build folder.
 set -u
 bin="$1/bin"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# expect CODE CMD...: runs CMD, keeps its stderr in err.txt.
-expect() {
-  local want=$1
-  shift
-  "$@" >out.txt 2>err.txt
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "$* exited $got, wanted $want; stderr: $(cat err.txt)"
-}
-
-one_line_naming() {
-  [ "$(wc -l <err.txt)" -eq 1 ] || fail "wanted one line on stderr, got: $(cat err.txt)"
-  grep -q -- "$1" err.txt || fail "stderr does not say '$1': $(cat err.txt)"
-}
+source "$(dirname "$0")/script_lib.bash"
+in_work_folder
 
 # probe FILE ENTRIES: ffprobe's key=value lines for the streams' ENTRIES.
 probe() {
