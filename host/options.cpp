@@ -58,6 +58,19 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
       target = value;
       return std::nullopt;
     };
+    // A value that `parse` reads, into `target`; or an error saying what the option needs.
+    auto parsed = [&](auto& target, const auto& parse,
+                      const std::string& needs) -> std::optional<OptionError> {
+      if (auto e = take_value()) return e;
+      const auto v = parse(value);
+      if (!v) return OptionError{name + " needs " + needs + ", not " + quoted(value)};
+      target = *v;
+      return std::nullopt;
+    };
+    auto whole = [&](auto& target, auto min, auto max, const std::string& needs) {
+      return parsed(
+          target, [&](const std::string& s) { return parse_whole(s, min, max); }, needs);
+    };
 
     std::optional<OptionError> error;
     if (name == "--headless") {
@@ -86,39 +99,15 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
                             quoted(o.video)};
       }
     } else if (name == "--video-size") {
-      if (!(error = take_value())) {
-        o.video_size = parse_video_size(value);
-        if (!o.video_size) {
-          error = OptionError{"--video-size needs a width and a height such as 1440x1080, not " +
-                              quoted(value)};
-        }
-      }
+      error = parsed(o.video_size, parse_video_size, "a width and a height such as 1440x1080");
     } else if (name == "--frames") {
-      if (!(error = take_value())) {
-        o.frames = parse_whole<uint64_t>(value, 1, kMaxFrames);
-        if (!o.frames) {
-          error = OptionError{"--frames needs a whole number from 1 to " +
-                              std::to_string(kMaxFrames) + ", not " + quoted(value)};
-        }
-      }
+      error = whole(o.frames, uint64_t{1}, kMaxFrames,
+                    "a whole number from 1 to " + std::to_string(kMaxFrames));
     } else if (name == "--time") {
-      if (!(error = take_value())) {
-        o.time = parse_whole<int64_t>(value, 0, std::numeric_limits<uint32_t>::max());
-        if (!o.time) {
-          error = OptionError{"--time needs whole seconds since 1970 (0 to 4294967295), not " +
-                              quoted(value)};
-        }
-      }
+      error = whole(o.time, int64_t{0}, int64_t{std::numeric_limits<uint32_t>::max()},
+                    "whole seconds since 1970 (0 to 4294967295)");
     } else if (name == "--scale") {
-      if (!(error = take_value())) {
-        const auto s = parse_whole<int>(value, 1, kMaxScale);
-        if (s) {
-          o.scale = *s;
-        } else {
-          error = OptionError{"--scale needs a whole number from 1 to " +
-                              std::to_string(kMaxScale) + ", not " + quoted(value)};
-        }
-      }
+      error = whole(o.scale, 1, kMaxScale, "a whole number from 1 to " + std::to_string(kMaxScale));
     } else {
       error = OptionError{"unknown option " + quoted(args[i]) + " (see --help)"};
     }
