@@ -31,7 +31,7 @@ expect() {
   [ "$got" -eq "$want" ] || fail "$* exited $got, wanted $want; stderr: $(cat "$work/err.txt")"
 }
 
-# one_line_naming TEXT: the last expect's stderr is one line that says TEXT.
+# one_line_naming TEXT: $work/err.txt (the last run's stderr) is one line that says TEXT.
 one_line_naming() {
   [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "wanted one line on stderr, got: $(cat "$work/err.txt")"
   grep -q -- "$1" "$work/err.txt" || fail "stderr does not say '$1': $(cat "$work/err.txt")"
