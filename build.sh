@@ -9,19 +9,27 @@
 #                                     and a display, run PROGRAM (INTRO by default) in DOSBox
 #   ./build.sh fuzz [SECONDS]         fuzz the script and option parsers with libFuzzer, each
 #                                     for SECONDS (default 600); the test run fuzzes them briefly
-# Builds go to build/ (run), build-test/, build-sanitize/ and build-fuzz/ (test, fuzz),
-# build-dos/ (dos).
+#   ./build.sh web                    build the web page (WebAssembly) into build-web/site/
+#   ./build.sh serve [PORT]           build the web page and serve it on http://127.0.0.1:PORT/
+# Builds go to build/ (run), build-test/, build-sanitize/, build-fuzz/ and build-web-test/
+# (test, fuzz), build-dos/ (dos), build-web/ (web); Debian source packages for the web build to
+# build/cache/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # Debian packages: to build and run, and in addition to test.
 RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
               libxext-dev libxrender-dev libadplug-dev libpng-dev zlib1g-dev
+              libavformat-dev libavcodec-dev libswresample-dev
               console-setup-linux)
 # The DOS executables: g++'s 16-bit support, and DOSBox to run them.
 DOS_PACKAGES=(g++-multilib dosbox)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev)
+               imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev ffmpeg)
+# The web build: Debian's emscripten, the tools that fetch source packages, and for its tests
+# Debian's Chromium and node (npm comes with node from some sources, so it is asked for apart).
+WEB_PACKAGES=(emscripten dpkg-dev python3)
+WEB_TEST_PACKAGES=(nodejs chromium)
 
 install_missing() {
   local missing=()
@@ -37,12 +45,30 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
+install_npm() {
+  command -v npm >/dev/null || install_missing npm
+}
+
 jobs=$(nproc 2>/dev/null || echo 2)
 
 configure_and_build() {  # build-dir cmake-options...
   local dir=$1
   shift
   cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+# The web build (build-dir native-build cmake-options...): AdPlug, zlib and libpng from Debian's
+# source packages at the installed versions, the generators from the native build, no host
+# libraries (pkg-config finds none of them).
+configure_and_build_web() {
+  local dir=$1 native=$2
+  shift 2
+  web/fetch-sources.sh build/cache libadplug-dev libbinio-dev zlib1g-dev libpng-dev
+  # Debian's emscripten runs its JavaScript tools with node, which must find Debian's modules.
+  export NODE_PATH=/usr/share/nodejs
+  PKG_CONFIG_LIBDIR= emcmake cmake -S . -B "$dir" -DVUX_HOST_GENERATORS="$PWD/$native/generators" \
+    -DVUX_DEBIAN_SOURCES="$PWD/build/cache/src" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -91,6 +117,17 @@ case "$cmd" in
     echo "== The parsers under libFuzzer, 15 s each =="
     configure_fuzz 15
     (cd build-fuzz && ctest --output-on-failure -j "$jobs")
+    echo "== The browser build: its unit tests in node, against the native build, in Chromium =="
+    install_missing "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
+    install_npm
+    # The test tools pinned in web/package-lock.json, installed again when the lock changes.
+    if [ ! -f web/node_modules/.package-lock.json ] ||
+       [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+      (cd web && npm ci --no-audit --no-fund)
+    fi
+    configure_and_build_web build-web-test build-test -DCMAKE_BUILD_TYPE=Release \
+      -DVUX_WERROR=ON -DVUX_NATIVE_BUILD="$PWD/build-test"
+    (cd build-web-test && ctest --output-on-failure -j "$jobs")
     echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUX_WERROR=ON \
       -DVUX_SANITIZE=ON -DVUX_BENCH=OFF
@@ -107,8 +144,19 @@ case "$cmd" in
     echo "All the output: build-fuzz/fuzz.log; a finding is saved as build-fuzz/fuzz/NAME-crash-*"
     exit $status
     ;;
+  web | serve)
+    install_missing "${RUN_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF
+    configure_and_build_web build-web build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF
+    echo "The page is in build-web/site/: copy that folder to any static web host."
+    if [ "$cmd" = serve ]; then
+      port=${1:-8000}
+      echo "Serving it on http://127.0.0.1:$port/ (Ctrl+C to stop)"
+      exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site
+    fi
+    ;;
   *)
-    echo "usage: ./build.sh run|build|test|dos|fuzz [SECONDS]" >&2
+    echo "usage: ./build.sh run|build|test|dos|fuzz [SECONDS]|web|serve [PORT]" >&2
     exit 2
     ;;
 esac

@@ -33,6 +33,20 @@ inline void copy_out(uint16_t seg, uint16_t off, const uint8_t* src, uint32_t n)
       : "memory");
 }
 
+// A byte or a word at seg:off, through FS; the move takes its size from the register ("q": one
+// with a byte part).
+template <typename T>
+T peek(uint16_t seg, uint16_t off) {
+  T v;
+  asm volatile("movw %w1, %%fs\n\tmov %%fs:(%2), %0" : "=q"(v) : "r"(seg), "r"(uint32_t{off}));
+  return v;
+}
+
+template <typename T>
+void poke(uint16_t seg, uint16_t off, T value) {
+  asm volatile("movw %w0, %%fs\n\tmov %2, %%fs:(%1)" : : "r"(seg), "r"(uint32_t{off}), "q"(value));
+}
+
 }  // namespace
 
 uint8_t inb(uint16_t port) {
@@ -57,23 +71,19 @@ uint8_t poll(uint16_t port, uint8_t mask, uint8_t value) {
 }
 
 uint8_t peekb(uint16_t seg, uint16_t off) {
-  uint8_t v;
-  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(seg), "r"(uint32_t{off}));
-  return v;
+  return peek<uint8_t>(seg, off);
 }
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(seg), "r"(uint32_t{off}), "q"(value));
+  poke(seg, off, value);
 }
 
 uint16_t peekw(uint16_t seg, uint16_t off) {
-  uint16_t v;
-  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(seg), "r"(uint32_t{off}));
-  return v;
+  return peek<uint16_t>(seg, off);
 }
 
 void pokew(uint16_t seg, uint16_t off, uint16_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(seg), "r"(uint32_t{off}), "r"(value));
+  poke(seg, off, value);
 }
 
 void rep_movsb(uint16_t seg, uint16_t off, const uint8_t* src, uint16_t count) {

@@ -58,6 +58,19 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
       target = value;
       return std::nullopt;
     };
+    // A value that `parse` reads, into `target`; or an error saying what the option needs.
+    auto parsed = [&](auto& target, const auto& parse,
+                      const std::string& needs) -> std::optional<OptionError> {
+      if (auto e = take_value()) return e;
+      const auto v = parse(value);
+      if (!v) return OptionError{name + " needs " + needs + ", not " + quoted(value)};
+      target = *v;
+      return std::nullopt;
+    };
+    auto whole = [&](auto& target, auto min, auto max, const std::string& needs) {
+      return parsed(
+          target, [&](const std::string& s) { return parse_whole(s, min, max); }, needs);
+    };
 
     std::optional<OptionError> error;
     if (name == "--headless") {
@@ -80,36 +93,33 @@ std::variant<Options, OptionError> parse_options(const std::vector<std::string>&
       error = path(o.input);
     } else if (name == "--wav") {
       error = path(o.wav);
+    } else if (name == "--video") {
+      if (!(error = path(o.video)) && !video_format_for(o.video)) {
+        error = OptionError{"--video needs a file name ending in .mp4, .mkv or .gif, not " +
+                            quoted(o.video)};
+      }
+    } else if (name == "--video-size") {
+      error = parsed(o.video_size, parse_video_size, "a width and a height such as 1440x1080");
     } else if (name == "--frames") {
-      if (!(error = take_value())) {
-        o.frames = parse_whole<uint64_t>(value, 1, kMaxFrames);
-        if (!o.frames) {
-          error = OptionError{"--frames needs a whole number from 1 to " +
-                              std::to_string(kMaxFrames) + ", not " + quoted(value)};
-        }
-      }
+      error = whole(o.frames, uint64_t{1}, kMaxFrames,
+                    "a whole number from 1 to " + std::to_string(kMaxFrames));
     } else if (name == "--time") {
-      if (!(error = take_value())) {
-        o.time = parse_whole<int64_t>(value, 0, std::numeric_limits<uint32_t>::max());
-        if (!o.time) {
-          error = OptionError{"--time needs whole seconds since 1970 (0 to 4294967295), not " +
-                              quoted(value)};
-        }
-      }
+      error = whole(o.time, int64_t{0}, int64_t{std::numeric_limits<uint32_t>::max()},
+                    "whole seconds since 1970 (0 to 4294967295)");
     } else if (name == "--scale") {
-      if (!(error = take_value())) {
-        const auto s = parse_whole<int>(value, 1, kMaxScale);
-        if (s) {
-          o.scale = *s;
-        } else {
-          error = OptionError{"--scale needs a whole number from 1 to " +
-                              std::to_string(kMaxScale) + ", not " + quoted(value)};
-        }
-      }
+      error = whole(o.scale, 1, kMaxScale, "a whole number from 1 to " + std::to_string(kMaxScale));
     } else {
       error = OptionError{"unknown option " + quoted(args[i]) + " (see --help)"};
     }
     if (error) return *error;
+  }
+  if (o.video_size) {
+    if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
+    // Without --video it is the size of the window's recordings, which are MP4 files.
+    const VideoFormat format = o.video.empty() ? VideoFormat::kH264 : *video_format_for(o.video);
+    if (const std::string why = video_size_problem(format, *o.video_size); !why.empty()) {
+      return OptionError{"--video-size " + why};
+    }
   }
   return o;
 }
@@ -125,6 +135,10 @@ allows. Both give the same frames and the same sound for the same input.
   --screenshot FILE  when the run ends, the last displayed frame as an indexed PNG
   --text-dump FILE   when the run ends in text mode, the text screen as UTF-8
   --wav FILE         the run's sound as a 16-bit stereo 44100 Hz WAV file
+  --video FILE       the run as a video with its sound, by the name's ending: .mp4 (H.264 and
+                     AAC), .mkv (lossless H.264 in RGB and FLAC) or .gif (no sound)
+  --video-size WxH   the video's picture, 4:3 (default 1440x1080 for .mp4, 640x480 otherwise);
+                     in a window also that of its recordings
   --input FILE       scripted input, one event a line (see below)
   --time SECONDS     emulated time of day at power-on, in seconds since 1970
                      (default: the host clock in a window, 0 headless)
@@ -143,7 +157,9 @@ Input script lines (a '#' at the start or after a blank begins a comment):
 An event takes effect at the start of that frame's vertical retrace.
 
 Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screenshot into the
-current folder. Closing the window powers the machine off.
+current folder; Shift+F12 starts and stops a recording into it ()" +
+         program + R"(-0001.mp4 and so on).
+Closing the window powers the machine off.
 
 Exit status: the program's return code (0 when the run is stopped by --frames or by closing the
 window); 1 when an output cannot be written or was not written, or no display is available or it

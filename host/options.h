@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "host/video_format.h"
+
 namespace host {
 
 // The most frames a run can be asked for: 500 million frames are 97 days at the intro's 59.7 Hz
@@ -21,8 +23,10 @@ struct Options {
   std::string text_dump;
   std::string input;
   std::string wav;
-  std::optional<int64_t> time;  // emulated time of day at power-on
-  int scale = 0;                // window size in multiples of 320x240; 0: fit the desktop
+  std::string video;                    // the run as a video file: .mp4, .mkv or .gif
+  std::optional<VideoSize> video_size;  // its picture, and that of the window's recordings
+  std::optional<int64_t> time;          // emulated time of day at power-on
+  int scale = 0;                        // window size in multiples of 320x240; 0: fit the desktop
   bool fullscreen = false;
   bool sound = true;  // --no-sound: no OPL2 in the machine
   bool help = false;

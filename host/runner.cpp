@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "host/capture.h"
 #include "host/frontend.h"
 #include "host/options.h"
+#include "host/progress.h"
 #include "host/script.h"
 #include "host/window/sdl_frontend.h"
 #include "host/text.h"
+#include "host/video.h"
 
 namespace host {
 
@@ -102,12 +105,18 @@ class StopSignals {
 // picoseconds count. --frames stays inside it; a run without an end is powered off there.
 constexpr int64_t kLongestRunPs = int64_t{100} * 86400 * 1'000'000'000'000;
 
-// The machine's frame sink for a whole run: scripted input, screenshots, sound capture, the
-// frame limit, and the frontend when there is one.
+// The machine's frame sink for a whole run: scripted input, screenshots, sound and video
+// capture, the frame limit, and the frontend when there is one.
 class RunSink : public pc::FrameSink {
  public:
-  RunSink(const Options& options, const Script& script, Frontend* frontend, WavWriter* wav)
-      : options_(options), script_(script), frontend_(frontend), wav_(wav) {
+  RunSink(const Options& options, const Script& script, Frontend* frontend, WavWriter* wav,
+          VideoRecorder* video, CaptureProgress* progress)
+      : options_(options),
+        script_(script),
+        frontend_(frontend),
+        wav_(wav),
+        video_(video),
+        progress_(progress) {
     for (const ScriptEvent& e : script_.events) {
       if (e.kind == ScriptEvent::Kind::kScreenshot) screenshot_frames_.insert(e.frame);
     }
@@ -116,7 +125,7 @@ class RunSink : public pc::FrameSink {
   bool wants_frame(uint64_t number) override {
     // Stopped: the run ends with the next frame, drawn in full for the screenshot.
     if (g_stop_signal && !stop_frame_) stop_frame_ = number;
-    if (frontend_ || stop_frame_) return true;
+    if (frontend_ || video_ || stop_frame_) return true;
     // Headless: only the frames something is taken from.
     return (options_.frames && number == *options_.frames) || screenshot_frames_.count(number);
   }
@@ -130,6 +139,10 @@ class RunSink : public pc::FrameSink {
       apply(machine, frame, events[next_event_++]);
     }
     collect_sound(machine);
+    if (video_) {
+      video_->add_frame(frame, frame_rate_of(machine));
+      if (progress_) progress_->update(frame.number, machine.now_ps());
+    }
     if (frontend_) frontend_->on_frame(machine, frame);
     if (options_.frames && frame.number >= *options_.frames) machine.power_off();
     if (stop_frame_ && frame.number >= stop_frame_) machine.power_off();
@@ -146,6 +159,8 @@ class RunSink : public pc::FrameSink {
     machine.take_samples(samples_);
     if (samples_.empty()) return;
     if (wav_) wav_->append(samples_);
+    if (video_) video_->add_sound(samples_, sample_frames_);
+    sample_frames_ += samples_.size() / 2;
     if (frontend_) frontend_->on_sound(samples_);
   }
 
@@ -182,6 +197,9 @@ class RunSink : public pc::FrameSink {
   const Script& script_;
   Frontend* frontend_;
   WavWriter* wav_;
+  VideoRecorder* video_;
+  CaptureProgress* progress_;
+  uint64_t sample_frames_ = 0;  // of sound, since power-on
   std::set<uint64_t> screenshot_frames_;
   size_t next_event_ = 0;
   uint64_t stop_frame_ = 0;  // after a stop signal: the frame the run ends with
@@ -249,7 +267,8 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
 
   // Every output path is tried before the machine starts, and every screenshot must fall inside
   // the run.
-  std::vector<std::string> outputs = {options.screenshot, options.text_dump, options.wav};
+  std::vector<std::string> outputs = {options.screenshot, options.text_dump, options.wav,
+                                      options.video};
   for (const ScriptEvent& e : script.events) {
     if (e.kind != ScriptEvent::Kind::kScreenshot) continue;
     if (options.frames && e.frame > *options.frames) {
@@ -281,6 +300,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     settings.fullscreen = options.fullscreen;
     settings.sound = options.sound;
     settings.sample_rate = kSampleRate;
+    if (options.video_size) settings.video_size = *options.video_size;
     // The X server gone, the connection killed, the window destroyed by another program: the
     // window can do nothing more, not even close. The run ends here with its files written.
     settings.lost = [&](const std::string& why) {
@@ -306,17 +326,36 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     }
   }
 
+  VideoRecorder video;
+  if (!options.video.empty()) {
+    std::string error;
+    // From power-on, with the sound of the whole run.
+    if (!video.open(options.video,
+                    {*video_format_for(options.video), options.video_size.value_or(VideoSize{}),
+                     kSampleRate, 0},
+                    error)) {
+      complain(error);
+      return kExitOutput;
+    }
+  }
+  // A long headless capture tells how far it has got, on a terminal.
+  std::optional<CaptureProgress> progress;
+  if (video.is_open() && options.headless) {
+    progress.emplace(stderr, name + ": " + shown_path(options.video));
+  }
+
   pc::MachineConfig config;
   config.command = program.command;
   config.time_of_day = options.time;
   if (!config.time_of_day && options.headless) config.time_of_day = kHeadlessTimeOfDay;
   config.opl2 = options.sound;
   config.sample_rate = kSampleRate;
-  // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file, a
-  // window without an audio device.
-  config.sound_output = !options.wav.empty() || (window && window->plays_sound());
+  // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file or
+  // a video. A window always makes it, for the recordings its key starts.
+  config.sound_output = !options.wav.empty() || video.is_open() || window;
   pc::Machine machine(config);
-  RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr);
+  RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr,
+               video.is_open() ? &video : nullptr, progress ? &*progress : nullptr);
 
   // Writes what the run was asked for and gives the exit code.
   bool finished = false;
@@ -324,6 +363,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     if (finished) return kExitOutput;
     finished = true;
     sink.collect_sound(machine);
+    if (progress) progress->finish();
     bool output_failed = false;
     auto failed = [&](const std::string& error) {
       complain(error);
@@ -332,6 +372,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     for (const std::string& error : sink.errors()) failed(error);
     std::string error;
     if (wav.is_open() && !wav.finish(error)) failed(error);
+    if (video.is_open() && !video.finish(error)) failed(error);
     if (!options.screenshot.empty()) {
       const pc::Frame* last = sink.last_frame();
       if (!last) {

@@ -92,14 +92,14 @@ void Bios::set_mode(uint8_t mode) {
     if (!keep_memory) {
       // Every cell becomes a space in light grey on black.
       const uint8_t fill[4] = {0x20, 0x07, 0, 0};
-      for (int p = 0; p < 4; ++p) std::ranges::fill(vga_.plane(p), fill[p]);
+      for (int p = 0; p < 4; ++p) std::fill(vga_.plane(p).begin(), vga_.plane(p).end(), fill[p]);
       clock_.charge(32768 * cost::kVideoWrite);
     }
     cursor_type_ = 0x0607;
   } else {
     vga_.load_mode(kMode13, vga_dac(), clock_.now());
     if (!keep_memory) {
-      for (int p = 0; p < 4; ++p) std::ranges::fill(vga_.plane(p), 0);
+      for (int p = 0; p < 4; ++p) std::fill(vga_.plane(p).begin(), vga_.plane(p).end(), 0);
       clock_.charge(65536 * cost::kVideoWrite);
     }
   }

@@ -14,8 +14,9 @@ using DacTable = std::array<uint8_t, 768>;
 
 // One displayed frame: the DAC index of every pixel, and the DAC that gives them their colours.
 struct Frame {
-  uint64_t number = 0;  // 1 for the first vertical retrace after power-on
-  int width = 0;        // the mode's own resolution: 720x400 text, 320x240, 320x200
+  uint64_t number = 0;   // 1 for the first vertical retrace after power-on
+  int64_t start_ps = 0;  // emulated time at which the beam began the frame's first line
+  int width = 0;         // the mode's own resolution: 720x400 text, 320x240, 320x200
   int height = 0;
   bool text_mode = false;
   std::vector<uint8_t> pixels;  // width x height DAC indices, after the pel mask

@@ -100,6 +100,12 @@ uint8_t Machine::dac_write_index() const {
 double Machine::refresh_hz() const {
   return board_->vga.refresh_hz();
 }
+int64_t Machine::dot_clock_hz() const {
+  return board_->vga.timing().dot_clock_hz;
+}
+int64_t Machine::dots_per_frame() const {
+  return board_->vga.timing().line_dots() * board_->vga.timing().v_total;
+}
 int Machine::lines_per_frame() const {
   return board_->vga.timing().v_total;
 }

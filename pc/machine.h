@@ -86,6 +86,9 @@ class Machine {
   const DacTable& dac() const;
   uint8_t dac_write_index() const;
   double refresh_hz() const;
+  // The same exactly: the dot clock, and the dots of a frame (its lines' dots times its lines).
+  int64_t dot_clock_hz() const;
+  int64_t dots_per_frame() const;
   int lines_per_frame() const;   // the CRTC's vertical total
   uint8_t video_mode() const;    // as the BIOS set it
   uint64_t timer_ticks() const;  // PIT ticks since power-on, up to the last one taken

@@ -71,6 +71,7 @@ void ScanOut::begin_retrace(Frame& out, bool want_next) {
   while (lines_drawn_ < timing_.values().v_display) draw_line(lines_drawn_++);
   ++frame_count_;
   frame_.number = frame_count_;
+  frame_.start_ps = timing_.frame_start();
   frame_.text_mode = regs_.text_mode();
   frame_.dac = dac_.entries();
   if (want_) {
@@ -81,6 +82,7 @@ void ScanOut::begin_retrace(Frame& out, bool want_next) {
     frame_.pixels.resize(out.pixels.size());
   } else {
     out.number = frame_.number;
+    out.start_ps = frame_.start_ps;
   }
   frame_.dac_bands.clear();
   want_ = want_next;

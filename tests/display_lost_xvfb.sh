@@ -7,29 +7,14 @@ set -u
 bin="$1/bin"
 source "$(dirname "$0")/script_lib.bash"
 needs_virtual_display xdotool python3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cat >"$work/destroy_window.py" <<'PY'
-# Destroys another program's window, as a hostile or confused client could.
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-d = x.XOpenDisplay(None)
-x.XDestroyWindow(d, int(sys.argv[1]))
-x.XSync(d, 0)
-x.XCloseDisplay(d)
-PY
+make_work_folder
 
 cat >"$work/inner.sh" <<'EOF2'
 set -u
 bin=$1
 how=$2
 dir=$3
+tests_dir=$4
 mkdir -p "$dir" && cd "$dir" || exit 1
 "$bin/intro" --no-sound --screenshot end.png --wav s.wav >out.txt 2>err.txt &
 pid=$!
@@ -43,7 +28,7 @@ sleep 1
 case $how in
   server) kill -TERM "$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")" ;;
   connection) xdotool windowkill "$win" ;;
-  window) python3 ../destroy_window.py "$win" ;;
+  window) python3 "$tests_dir/x11_window.py" destroy "$win" ;;
 esac
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
@@ -59,7 +44,8 @@ EOF2
 
 for how in server connection window; do
   d="$work/$how"
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$bin" "$how" "$d"
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/inner.sh" "$bin" "$how" "$d" \
+    "$tests_dir"
   [ "$(cat "$d/code" 2>/dev/null)" = 1 ] || fail "$how: exit code $(cat "$d/code" 2>/dev/null), wanted 1"
   [ "$(wc -l <"$d/err.txt")" -eq 1 ] || fail "$how: wanted one line on stderr, got: $(cat "$d/err.txt")"
   grep -q "^intro: lost the" "$d/err.txt" || fail "$how: stderr says: $(cat "$d/err.txt")"

@@ -6,20 +6,6 @@ bin="$1/bin"
 source "$(dirname "$0")/script_lib.bash"
 in_work_folder
 
-# expect CODE CMD...: runs CMD, keeps its stdout and stderr in out.txt and err.txt.
-expect() {
-  local want=$1
-  shift
-  "$@" >"$work/out.txt" 2>"$work/err.txt"
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "$* exited $got, wanted $want; stderr: $(cat "$work/err.txt")"
-}
-
-one_line_naming() {
-  [ "$(wc -l <err.txt)" -eq 1 ] || fail "wanted one line on stderr, got: $(cat err.txt)"
-  grep -q -- "$1" err.txt || fail "stderr does not say '$1': $(cat err.txt)"
-}
-
 expect 0 "$bin/intro" --help
 grep -q -- "--headless" out.txt || fail "--help does not list --headless"
 [ -s err.txt ] && fail "--help wrote to stderr"
@@ -116,17 +102,24 @@ mkdir pipe
 [ "$(cat pipe/err.txt)" = "intro: cannot write '/dev/stdout': Broken pipe
 intro: stopped by a signal (SIGPIPE)" ] || fail "after a broken pipe: $(cat pipe/err.txt)"
 
+# outlives PID SECONDS SIGNAL WHY_ENDED WHY_NOT_ENDED: SECONDS after it started, the run PID
+# gets SIGNAL and must still run 0.3 s later; a SIGTERM must then end it with 143.
+outlives() {
+  local pid=$1
+  sleep "$2"
+  kill -"$3" "$pid"
+  sleep 0.3
+  kill -0 "$pid" 2>/dev/null || fail "$4"
+  kill -TERM "$pid"
+  wait "$pid"
+  [ $? = 143 ] || fail "$5"
+}
+
 # A signal the caller ignores stays ignored (nohup).
 mkdir nohup
 (cd nohup && exec env --ignore-signal=HUP "$bin/intro" --headless --wav s.wav 2>err.txt) &
-pid=$!
-sleep 0.5
-kill -HUP "$pid"
-sleep 0.3
-kill -0 "$pid" 2>/dev/null || fail "an ignored SIGHUP ended the run"
-kill -TERM "$pid"
-wait "$pid"
-[ $? = 143 ] || fail "after an ignored SIGHUP, SIGTERM did not end the run cleanly"
+outlives $! 0.5 HUP "an ignored SIGHUP ended the run" \
+  "after an ignored SIGHUP, SIGTERM did not end the run cleanly"
 
 # A second signal ends the run at once, here while a screenshot waits for its FIFO's reader, and
 # removes the files under construction.
@@ -134,14 +127,8 @@ mkdir twice
 mkfifo twice/shot.png
 printf '10 screenshot shot.png\n' >twice/in.txt
 (cd twice && exec "$bin/intro" --headless --wav s.wav --input in.txt 2>err.txt) &
-pid=$!
-sleep 1
-kill -TERM "$pid"
-sleep 0.3
-kill -0 "$pid" 2>/dev/null || fail "one signal ended a run waiting for a FIFO"
-kill -TERM "$pid"
-wait "$pid"
-[ $? = 143 ] || fail "the second signal did not end the run"
+outlives $! 1 TERM "one signal ended a run waiting for a FIFO" \
+  "the second signal did not end the run"
 [ "$(ls -A twice | sort | tr '\n' ' ')" = "err.txt in.txt shot.png " ] || fail "after two signals: $(ls -A twice)"
 
 # Outputs into devices and pipes are written straight; /dev/full fails the run.

@@ -66,7 +66,10 @@ TEST(HostSdlKeys, WindowKeysAreTakenBeforeTheProgramSeesThem) {
       {SDL_SCANCODE_PRINTSCREEN, KMOD_LALT, HostKey::kScreenshot},
       {SDL_SCANCODE_RETURN, KMOD_NONE, HostKey::kNone},
       {SDL_SCANCODE_RETURN, KMOD_LCTRL, HostKey::kNone},
-      {SDL_SCANCODE_F12, KMOD_LSHIFT, HostKey::kNone},
+      {SDL_SCANCODE_F12, KMOD_LSHIFT, HostKey::kRecord},
+      {SDL_SCANCODE_F12, KMOD_RSHIFT | KMOD_CAPS, HostKey::kRecord},
+      {SDL_SCANCODE_F12, KMOD_LCTRL, HostKey::kNone},
+      {SDL_SCANCODE_F12, KMOD_LSHIFT | KMOD_LALT, HostKey::kNone},
       {SDL_SCANCODE_F11, KMOD_NONE, HostKey::kNone},
   };
   for (const auto& [sc, mod, key] : cases) {

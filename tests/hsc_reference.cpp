@@ -9,21 +9,12 @@
 #include <cstring>
 #include <new>
 
+#include "intro/platform/hscplayer.h"
 #include "tests/module_in_memory.h"
 
 namespace hsc_reference {
 
 namespace {
-
-constexpr uint16_t kIndexPort = 0x388;  // write: register index; read: status
-constexpr uint16_t kDataPort = 0x389;
-
-// After an index write the chip wants 3.3 us, after a data write 23 us, before the next access.
-// A status read on the ISA bus takes about 1 us, so 4 and 23 reads of 388h make the pauses.
-constexpr int kIndexDelayReads = 4;
-constexpr int kDataDelayReads = 23;
-// Timer 1 preset FFh overflows after 80 us; 100 status reads wait longer than that.
-constexpr int kTimerWaitReads = 100;
 
 // The 18 operators' register offsets, channel by channel (modulator, carrier).
 constexpr uint8_t kOperators[18] = {0x00, 0x03, 0x01, 0x04, 0x02, 0x05, 0x08, 0x0B, 0x09,
@@ -36,10 +27,7 @@ class PortOpl : public Copl {
     const auto r = static_cast<uint8_t>(reg);
     const auto v = static_cast<uint8_t>(val);
     shadow_[r] = v;
-    pc::outb(kIndexPort, r);
-    for (int i = 0; i < kIndexDelayReads; ++i) pc::inb(kIndexPort);
-    pc::outb(kDataPort, v);
-    for (int i = 0; i < kDataDelayReads; ++i) pc::inb(kIndexPort);
+    intro::WriteOPL2(r, v);
   }
   // Every register to 0, as after power-on.
   void init() override {
@@ -93,25 +81,6 @@ void Tick() {
   player().update();
 }
 
-uint8_t Status() {
-  return pc::inb(kIndexPort);
-}
-
-// The timer test: with both flags cleared the status shows no timer; timer 1, started with
-// one step to go, must have raised its flag and the IRQ bit once that step is over.
-bool Detect() {
-  opl.write(0x04, 0x60);  // stop and mask both timers
-  opl.write(0x04, 0x80);  // clear the flags (a write of its own)
-  const uint8_t before = Status();
-  opl.write(0x02, 0xFF);  // timer 1 overflows after one 80 us step
-  opl.write(0x04, 0x21);  // start timer 1, timer 2 masked
-  for (int i = 0; i < kTimerWaitReads; ++i) Status();
-  const uint8_t after = Status();
-  opl.write(0x04, 0x60);
-  opl.write(0x04, 0x80);
-  return (before & 0xE0) == 0x00 && (after & 0xE0) == 0xC0;
-}
-
 void Stop() {
   if (!playing) return;
   // Unhook first, so no player step runs while the chip is silenced.
@@ -140,23 +109,15 @@ void Start(const pc::Regs& regs) {
 
 }  // namespace
 
+// Start (AH = 0) and stop (AH = 2) are AdPlug's. Detection is the chip's timer test, no part of
+// AdPlug's player: the project's own.
 void HSCPLAYER(pc::Regs& regs) {
-  switch (regs.ah()) {
-    case 4:
-      if (Detect()) {
-        regs.flags = static_cast<uint16_t>(regs.flags & ~pc::Regs::kCarry);
-      } else {
-        regs.flags = static_cast<uint16_t>(regs.flags | pc::Regs::kCarry);
-      }
-      break;
-    case 0:
-      Start(regs);
-      break;
-    case 2:
-      Stop();
-      break;
-    default:
-      break;
+  if (regs.ah() == 0) {
+    Start(regs);
+  } else if (regs.ah() == 2) {
+    Stop();
+  } else {
+    intro::HSCPLAYER(regs);
   }
 }
 

@@ -5,13 +5,8 @@
 # Needs g++ with -m16 (g++-multilib).
 set -u
 src="$(cd "$(dirname "$0")/.." && pwd)"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() {
-  echo "FAIL: $*"
-  fails=$((fails + 1))
-}
+source "$(dirname "$0")/script_lib.bash"
+make_work_folder
 
 obj="$work/hscplayer.o"
 # -fno-pic: real-mode code is never position-independent (with Debian's default PIE the
@@ -42,5 +37,5 @@ if objdump -d -m i8086 "$obj" | grep -q -E $'\tf(ld|st|add|sub|mul|div|ild|ist|c
 fi
 
 size -A "$obj" | awk '$1 == ".text" || $1 == ".rodata" || $1 == ".bss" { printf "%s: %d bytes\n", $1, $2 }'
-[ $fails = 0 ] && echo "music player 16-bit: all checks passed"
-exit $((fails > 0))
+[ $failures = 0 ] && echo "music player 16-bit: all checks passed"
+exit $((failures > 0))

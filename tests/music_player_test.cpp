@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "intro/VUX.h"
@@ -58,6 +59,15 @@ class HscPlayer : public testing::Test {
     sentinel_calls = 0;
   }
   void TearDown() override { intro::ResetHSCPLAYER(); }
+
+  // Runs `program` on a fresh machine with the chip.
+  static void run(const std::function<void()>& program) {
+    pc::Machine m({.time_of_day = 0});
+    testing_pc::run_on(m, [&] {
+      program();
+      return 0;
+    });
+  }
 };
 
 TEST_F(HscPlayer, DetectFindsTheChipOnlyWhenThereIsOne) {
@@ -111,8 +121,7 @@ int sounding_row() {
 
 TEST_F(HscPlayer, PlayerStepsOncePerTimerTick) {
   const std::vector<uint8_t> module = counting_module();
-  pc::Machine m({.time_of_day = 0});
-  testing_pc::run_on(m, [&] {
+  run([&] {
     call(0, module.data());
     const uint64_t ticks0 = machine().timer_ticks();
     const int64_t t0 = machine().now_ps();
@@ -127,7 +136,6 @@ TEST_F(HscPlayer, PlayerStepsOncePerTimerTick) {
       EXPECT_EQ(sounding_row(), static_cast<int>((steps - 1) % 64));
     }
     call(2);
-    return 0;
   });
 }
 
@@ -146,8 +154,7 @@ TEST_F(HscPlayer, PlaysWhatTheFormatAllows) {
   }
   module[1587 + 30 * 1152 + 2] = 0x80;  // row 0, channel 1: instrument 85h
   module[1587 + 30 * 1152 + 3] = 0x85;
-  pc::Machine m({.time_of_day = 0});
-  testing_pc::run_on(m, [&] {
+  run([&] {
     call(0, module.data());
     std::vector<int> rows;
     for (int tick = 0; tick < 10; ++tick) {
@@ -172,13 +179,11 @@ TEST_F(HscPlayer, PlaysWhatTheFormatAllows) {
     pass(0.5);
     EXPECT_FALSE(any_key_on());
     call(2);
-    return 0;
   });
 }
 
 TEST_F(HscPlayer, StartLoadsTheModuleFromMemoryAndHooksTheTick) {
-  pc::Machine m({.time_of_day = 0});
-  testing_pc::run_on(m, [&] {
+  run([&] {
     pc::set_tick_handler(&Sentinel);
     call(0, intro::music);
     sentinel_calls = 0;  // a tick may have fallen in while the module loaded
@@ -202,14 +207,12 @@ TEST_F(HscPlayer, StartLoadsTheModuleFromMemoryAndHooksTheTick) {
     // BH = 0: the handler hooked before is not called while the module plays.
     EXPECT_EQ(sentinel_calls, 0);
     call(2);
-    return 0;
   });
 }
 
 TEST_F(HscPlayer, StopSilencesTheChipAndGivesTheTickBack) {
-  pc::Machine m({.time_of_day = 0});
   std::vector<int16_t> sound, after;
-  testing_pc::run_on(m, [&] {
+  run([&] {
     pc::set_tick_handler(&Sentinel);
     call(0, intro::music);
     pass(8.0);  // into the groove: every voice busy
@@ -222,7 +225,6 @@ TEST_F(HscPlayer, StopSilencesTheChipAndGivesTheTickBack) {
     pc::Machine::current()->take_samples(tail);
     pass(1.0);
     pc::Machine::current()->take_samples(after);
-    return 0;
   });
   int loud = 0;
   for (int16_t s : sound) loud += std::abs(s) > 1000;
@@ -237,8 +239,7 @@ TEST_F(HscPlayer, StopSilencesTheChipAndGivesTheTickBack) {
 }
 
 TEST_F(HscPlayer, StopOrAFailedStartWithNothingPlayingDoesNothing) {
-  pc::Machine m({.time_of_day = 0});
-  testing_pc::run_on(m, [&] {
+  run([&] {
     pc::set_tick_handler(&Sentinel);
     int64_t t = machine().now_ps();
     call(2);
@@ -250,13 +251,11 @@ TEST_F(HscPlayer, StopOrAFailedStartWithNothingPlayingDoesNothing) {
     t = machine().now_ps();
     call(2);  // stopped already
     EXPECT_EQ(machine().now_ps(), t);
-    return 0;
   });
 }
 
 TEST_F(HscPlayer, StartWhilePlayingStopsFirst) {
-  pc::Machine m({.time_of_day = 0});
-  testing_pc::run_on(m, [&] {
+  run([&] {
     pc::set_tick_handler(&Sentinel);
     call(0, intro::music);
     pass(1.0);
@@ -266,7 +265,6 @@ TEST_F(HscPlayer, StartWhilePlayingStopsFirst) {
     call(2);
     // The handler from before the first start is back, not the player's own.
     EXPECT_EQ(current_handler(), &Sentinel);
-    return 0;
   });
 }
 

@@ -26,8 +26,8 @@ class Module {
     // Instrument n: a plain tone at its own levels, so that every load and level write tells
     // which instrument and which operator it came from.
     for (int n = 0; n < 128; ++n) {
-      ins(n, {0x21, 0x01, static_cast<uint8_t>(n % 64), static_cast<uint8_t>(0x80 | n % 64), 0xF2,
-              0xE3, 0x54, 0x65, static_cast<uint8_t>(n % 8 * 2), 0, 0, 0});
+      tone(n, static_cast<uint8_t>(n % 64), static_cast<uint8_t>(0x80 | n % 64),
+           static_cast<uint8_t>(n % 8 * 2));
     }
     order({0});
   }
@@ -36,6 +36,13 @@ class Module {
     int i = 0;
     for (uint8_t b : bytes) bytes_[n * 12 + i++] = b;
     return *this;
+  }
+  // Instrument n as a plain tone: the carrier's and the modulator's 40h bytes, the C0h byte
+  // (feedback and connection) and the fine tune.
+  Module& tone(int n, uint8_t carrier_level, uint8_t modulator_level, uint8_t c0,
+               uint8_t fine = 0) {
+    return ins(
+        n, {0x21, 0x01, carrier_level, modulator_level, 0xF2, 0xE3, 0x54, 0x65, c0, 0, 0, fine});
   }
   // The order list from position 0; the rest stays FFh, the end.
   Module& order(std::initializer_list<uint8_t> entries) {
@@ -164,9 +171,9 @@ TEST(HscPlayerAgainstAdPlug, TheIntroModuleOverTwoLoops) {
 // Notes over the range, with fine tune and key off; every channel; notes beyond the table.
 Module Notes() {
   Module m;
-  m.ins(0, {0x21, 0x01, 0x10, 0x20, 0xF2, 0xE3, 0x54, 0x65, 0x01, 0, 0, 0x00});
-  m.ins(1, {0x21, 0x01, 0x10, 0x20, 0xF2, 0xE3, 0x54, 0x65, 0x00, 0, 0, 0x70});
-  m.ins(2, {0x21, 0x01, 0x10, 0x20, 0xF2, 0xE3, 0x54, 0x65, 0x00, 0, 0, 0xFF});
+  m.tone(0, 0x10, 0x20, 0x01, 0x00);
+  m.tone(1, 0x10, 0x20, 0x00, 0x70);
+  m.tone(2, 0x10, 0x20, 0x00, 0xFF);
   for (int row = 0; row < 64; ++row) {
     for (int ch = 0; ch < 9; ++ch) {
       const int n = (row * 9 + ch) * 5 % 97;  // 0 to 96
@@ -219,8 +226,8 @@ Module Slides() {
 // on notes, on key off; cleared by an instrument load.
 Module Levels() {
   Module m;
-  m.ins(0, {0x21, 0x01, 0x4F, 0x8A, 0xF2, 0xE3, 0x54, 0x65, 0x00, 0, 0, 0});  // FM
-  m.ins(1, {0x21, 0x01, 0xC5, 0x7A, 0xF2, 0xE3, 0x54, 0x65, 0x01, 0, 0, 0});  // additive
+  m.tone(0, 0x4F, 0x8A, 0x00);  // FM
+  m.tone(1, 0xC5, 0x7A, 0x01);  // additive
   for (int ch = 0; ch < 9; ++ch) m.cell(0, 0, ch, 0x80, static_cast<uint8_t>(ch % 2));
   const uint8_t effects[] = {0xA0, 0xA7, 0xAF, 0xB0, 0xB9, 0xBF, 0xC0, 0xC3, 0xCF};
   for (int row = 1; row < 64; ++row) {
@@ -237,8 +244,8 @@ Module Levels() {
 // Feedback 60h to 6Fh over instruments with and without the connection bit and stray high bits.
 Module Feedback() {
   Module m;
-  m.ins(0, {0x21, 0x01, 0x10, 0x20, 0xF2, 0xE3, 0x54, 0x65, 0xF1, 0, 0, 0});
-  m.ins(1, {0x21, 0x01, 0x10, 0x20, 0xF2, 0xE3, 0x54, 0x65, 0x0E, 0, 0, 0});
+  m.tone(0, 0x10, 0x20, 0xF1);
+  m.tone(1, 0x10, 0x20, 0x0E);
   for (int row = 0; row < 32; ++row) {
     m.cell(0, row, 0, row % 4 == 0 ? 30 : 0, static_cast<uint8_t>(0x60 + row % 16));
     m.cell(0, row, 1, row % 3 == 0 ? 0x7F : 0, static_cast<uint8_t>(0x6F - row % 16));
@@ -308,7 +315,7 @@ Module FullOrderList() {
 // instrument loads in its rows, to its end.
 Module Fade() {
   Module m;
-  m.ins(1, {0x21, 0x01, 0xC5, 0x7A, 0xF2, 0xE3, 0x54, 0x65, 0x01, 0, 0, 0});
+  m.tone(1, 0xC5, 0x7A, 0x01);
   m.cell(0, 0, 0, 10, 0x03);
   for (int ch = 1; ch < 9; ++ch) m.cell(0, 0, ch, static_cast<uint8_t>(10 + ch * 3), 0);
   m.cell(0, 4, 5, 0, 0x03);                             // again, from channel 5

@@ -1,5 +1,8 @@
 # What the shell tests share (sourced, so not a test of its own): failures counted as they come,
-# a work folder that goes when the script ends, and a PNG's size.
+# a work folder that goes when the script ends, a run's exit code and message, and a PNG's size.
+
+# The tests' own folder, as an absolute path.
+tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 failures=0
 fail() {
@@ -7,11 +10,31 @@ fail() {
   failures=$((failures + 1))
 }
 
-# in_work_folder: a fresh folder, removed when the script ends, made the current one as $work.
-in_work_folder() {
+# make_work_folder: a fresh folder as $work, removed when the script ends.
+make_work_folder() {
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
+}
+
+# in_work_folder: the same, made the current folder.
+in_work_folder() {
+  make_work_folder
   cd "$work" || exit 1
+}
+
+# expect CODE CMD...: runs CMD, keeps its stdout and stderr in $work/out.txt and $work/err.txt.
+expect() {
+  local want=$1
+  shift
+  "$@" >"$work/out.txt" 2>"$work/err.txt"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "$* exited $got, wanted $want; stderr: $(cat "$work/err.txt")"
+}
+
+# one_line_naming TEXT: $work/err.txt (the last run's stderr) is one line that says TEXT.
+one_line_naming() {
+  [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "wanted one line on stderr, got: $(cat "$work/err.txt")"
+  grep -q -- "$1" "$work/err.txt" || fail "stderr does not say '$1': $(cat "$work/err.txt")"
 }
 
 # png_size FILE: a PNG's width and height from its header, as WxH.

@@ -6,48 +6,13 @@ set -u
 bin="$1/bin"
 source "$(dirname "$0")/script_lib.bash"
 needs_virtual_display xdotool import convert python3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cat >"$work/close_window.py" <<'EOF'
-# Asks a window to close as a window manager's close button does: WM_PROTOCOLS/WM_DELETE_WINDOW.
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-d = x.XOpenDisplay(None)
-w = int(sys.argv[1])
-e = Event()
-e.xclient.type = 33  # ClientMessage
-e.xclient.window = w
-e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
-e.xclient.format = 32
-e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(d, w, 0, 0, ctypes.byref(e))
-x.XFlush(d)
-x.XCloseDisplay(d)
-EOF
+make_work_folder
 
 cat >"$work/inner.sh" <<'EOF'
 set -u
 bin=$1
 work=$2
-source "$3"
+source "$3/script_lib.bash"
 cd "$work" || exit 1
 
 # start_intro: runs the intro in a window; sets pid and win.
@@ -144,6 +109,23 @@ kill -0 "$pid" 2>/dev/null || fail "a window key reached the intro"
 [ "$(identify -format '%w %h %[type]' intro-0002.png 2>/dev/null)" = "320 240 Palette" ] ||
   fail "the F12 screenshot is $(identify intro-0002.png 2>&1)"
 
+# Shift+F12 starts a recording into the current folder and stops it.
+xdotool key --window "$win" shift+F12
+sleep 1.5
+xdotool key --window "$win" shift+F12
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "the record key reached the intro"
+if [ -f intro-0001.mp4 ]; then
+  recorded=$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames \
+    -of csv=p=0 intro-0001.mp4 | tr '\n' ' ')
+  case "$recorded" in
+    h264,[1-9][0-9]*\ aac,[1-9]*) ;;
+    *) fail "the recording holds: $recorded" ;;
+  esac
+else
+  fail "Shift+F12 recorded nothing"
+fi
+
 xdotool key --window "$win" space
 wait_exit
 [ "$code" = 0 ] || fail "a key ended the intro with exit code $code"
@@ -153,7 +135,7 @@ quiet_stderr "the intro"
 # 2. Closing the window powers the machine off: exit code 0.
 start_intro || exit 1
 sleep 1
-python3 close_window.py "$win"
+python3 "$tests_dir/x11_window.py" close "$win"
 wait_exit
 [ "$code" = 0 ] || fail "closing the window gave exit code $code"
 quiet_stderr "the intro"
@@ -169,7 +151,7 @@ if [ -n "$win" ]; then
   sleep 0.5
   xdotool mousemove --window "$win" 400 300 mousedown 1 sleep 0.3 mouseup 1
   sleep 2
-  python3 close_window.py "$win"
+  python3 "$tests_dir/x11_window.py" close "$win"
   wait_exit
   [ "$code" = 0 ] || fail "closing the pattern window gave exit code $code"
   size=$(identify -format '%wx%h' pattern.png 2>/dev/null)
@@ -191,4 +173,4 @@ exit $((failures > 0))
 EOF
 
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$work/inner.sh" "$bin" "$work" \
-  "$(cd "$(dirname "$0")" && pwd)/script_lib.bash"
+  "$tests_dir"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/video.h"
 #include "host/window/layout.h"
 #include "host/window/pacing.h"
 #include "host/window/sdl_keys.h"
@@ -82,6 +83,8 @@ void watch_x11(SDL_Window*) {}
 class SdlWindow : public Frontend {
  public:
   ~SdlWindow() override {
+    // A recording under way ends with the window, complete.
+    stop_recording();
     if (audio_) SDL_CloseAudioDevice(audio_);
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
@@ -94,6 +97,8 @@ class SdlWindow : public Frontend {
 
   bool open(const WindowSettings& s, std::string& error) {
     program_ = s.program;
+    video_settings_.size = s.video_size;
+    video_settings_.sample_rate = s.sample_rate;
     video_init_ = init_video();
     if (!video_init_) {
       error = "no display available; run with --headless to go without a window";
@@ -113,7 +118,11 @@ class SdlWindow : public Frontend {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
-    g_lost = s.lost;
+    // A recording under way is completed before the run ends with the display.
+    g_lost = [this, lost = s.lost](const std::string& why) {
+      stop_recording();
+      if (lost) lost(why);
+    };
     watch_x11(window_);
     // Keys arrive as key events; no input method composes text over the picture.
     SDL_StopTextInput();
@@ -127,6 +136,9 @@ class SdlWindow : public Frontend {
   }
 
   void on_frame(pc::Machine& machine, const pc::Frame& frame) override {
+    // The frame goes into a recording before the key that starts one is seen, so a recording
+    // begins with the frame after the key and ends with the frame of the key that stops it.
+    if (recording_.is_open()) recording_.add_frame(frame, frame_rate_of(machine));
     pace(machine);
     pump_events(machine, frame);
     update_cursor(frame);
@@ -136,6 +148,8 @@ class SdlWindow : public Frontend {
   bool plays_sound() const override { return audio_ != 0; }
 
   void on_sound(std::span<const int16_t> samples) override {
+    if (recording_.is_open()) recording_.add_sound(samples, sample_frames_);
+    sample_frames_ += samples.size() / 2;
     if (!audio_) return;
     const size_t per_ms = audio_rate_ * 4 / 1000;
     const size_t bytes = samples.size() * sizeof(int16_t);
@@ -241,6 +255,8 @@ class SdlWindow : public Frontend {
             if (!e.key.repeat) toggle_fullscreen();
           } else if (hk == HostKey::kScreenshot) {
             if (!e.key.repeat) screenshot(frame);
+          } else if (hk == HostKey::kRecord) {
+            if (!e.key.repeat) toggle_recording();
           } else if (const auto key = pc_key(k.scancode, k.sym)) {
             machine.set_locks((k.mod & KMOD_CAPS) != 0, (k.mod & KMOD_NUM) != 0);
             machine.key({*key, down});
@@ -301,23 +317,60 @@ class SdlWindow : public Frontend {
     dirty_ = true;
   }
 
-  // An indexed PNG of the frame on screen, under the first free name in the current folder.
-  void screenshot(const pc::Frame& frame) {
+  // The first name PROGRAM-NNNN.EXT not taken in the current folder, or "" when all are.
+  std::string free_name(const char* ext) const {
     for (int n = 1; n < 10000; ++n) {
       char name[64];
-      std::snprintf(name, sizeof name, "%s-%04d.png", program_.c_str(), n);
+      std::snprintf(name, sizeof name, "%s-%04d.%s", program_.c_str(), n, ext);
       // Taken by anything, a link leading nowhere included: a name planted in a shared folder
-      // must not lead the screenshot elsewhere.
+      // must not lead the capture elsewhere.
       struct stat st {};
-      if (::lstat(name, &st) == 0) continue;
-      std::string error;
-      if (write_indexed_png(name, frame.width, frame.height, frame.pixels, frame.dac, error)) {
-        std::printf("%s: saved %s\n", program_.c_str(), name);
-        std::fflush(stdout);
-      } else {
-        std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
-      }
-      return;
+      if (::lstat(name, &st) != 0) return name;
+    }
+    return "";
+  }
+
+  void say(const std::string& what) const {
+    std::printf("%s: %s\n", program_.c_str(), what.c_str());
+    std::fflush(stdout);
+  }
+  void complain(const std::string& what) const {
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), what.c_str());
+  }
+
+  // An indexed PNG of the frame on screen, under the first free name in the current folder.
+  void screenshot(const pc::Frame& frame) {
+    const std::string name = free_name("png");
+    if (name.empty()) return;
+    std::string error;
+    if (write_indexed_png(name, frame.width, frame.height, frame.pixels, frame.dac, error)) {
+      say("saved " + name);
+    } else {
+      complain(error);
+    }
+  }
+
+  // A video with its sound, under the first free name in the current folder.
+  void toggle_recording() {
+    if (recording_.is_open()) return stop_recording();
+    const std::string name = free_name("mp4");
+    if (name.empty()) return;
+    std::string error;
+    if (recording_.open(name, video_settings_, error)) {
+      say("recording " + name + " (Shift+F12 stops)");
+    } else {
+      complain(error);
+    }
+  }
+
+  void stop_recording() {
+    if (!recording_.is_open()) return;
+    const std::string name = recording_.path();
+    std::string error;
+    if (recording_.finish(error)) {
+      say("saved " + name);
+    } else {
+      complain(error);
     }
   }
 
@@ -336,6 +389,10 @@ class SdlWindow : public Frontend {
   int pointer_x_ = 0, pointer_y_ = 0;
 
   Pacer pacer_;
+
+  VideoSettings video_settings_;
+  VideoRecorder recording_;
+  uint64_t sample_frames_ = 0;  // of sound, since power-on
 
   SDL_AudioDeviceID audio_ = 0;
   uint32_t audio_rate_ = 44100;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/frontend.h"
+#include "host/video_format.h"
 
 namespace host {
 
@@ -16,6 +17,7 @@ struct WindowSettings {
   bool fullscreen = false;
   bool sound = true;  // open an audio device
   uint32_t sample_rate = 44100;
+  VideoSize video_size;  // of the recordings the host's record key makes; 0x0: the default
   // Called when the window is lost for good (its X server gone, its connection killed, the
   // window destroyed by another program), where nothing can be drawn or closed any more. It must
   // not return; without it the program ends with exit code 1.

@@ -87,11 +87,11 @@ constexpr std::array kByPosition = {
 HostKey host_key(SDL_Scancode scancode, uint16_t mod) {
   const bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
   if (enter && (mod & KMOD_ALT)) return HostKey::kToggleFullscreen;
-  // F12 is a key the BIOS's AH=00h and AH=01h never report, so taking it costs the programs
-  // nothing.
+  // F12 is a key the BIOS's AH=00h and AH=01h never report, with Shift or without, so taking
+  // it costs the programs nothing.
   if (scancode == SDL_SCANCODE_PRINTSCREEN) return HostKey::kScreenshot;
-  if (scancode == SDL_SCANCODE_F12 && !(mod & (KMOD_ALT | KMOD_CTRL | KMOD_SHIFT))) {
-    return HostKey::kScreenshot;
+  if (scancode == SDL_SCANCODE_F12 && !(mod & (KMOD_ALT | KMOD_CTRL))) {
+    return mod & KMOD_SHIFT ? HostKey::kRecord : HostKey::kScreenshot;
   }
   return HostKey::kNone;
 }

@@ -11,7 +11,7 @@
 namespace host {
 
 // What the window does with a key itself; such keys never reach the program.
-enum class HostKey { kNone, kToggleFullscreen, kScreenshot };
+enum class HostKey { kNone, kToggleFullscreen, kScreenshot, kRecord };
 HostKey host_key(SDL_Scancode scancode, uint16_t mod);
 
 // The PC key of a host key. Letters follow the host's layout (the key's keycode); every other

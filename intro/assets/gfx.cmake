@@ -1,9 +1,7 @@
 # The logo and the big font, embedded from their committed sources (logo.png, font.txt) by two
 # small converters built for the host.
-add_executable(vux_png_indices ${PROJECT_SOURCE_DIR}/gen/png_indices.cpp)
-target_link_libraries(vux_png_indices PRIVATE PNG::PNG)
-target_include_directories(vux_png_indices PRIVATE ${PROJECT_SOURCE_DIR})
-add_executable(vux_font_art ${PROJECT_SOURCE_DIR}/gen/font_art.cpp)
+vux_generator(vux_png_indices ${PROJECT_SOURCE_DIR}/gen/png_indices.cpp PNG::PNG)
+vux_generator(vux_font_art ${PROJECT_SOURCE_DIR}/gen/font_art.cpp)
 
 set(_gfx_logo_png ${CMAKE_CURRENT_SOURCE_DIR}/logo.png)
 set(_gfx_logo_cpp ${CMAKE_CURRENT_BINARY_DIR}/logo.cpp)

@@ -363,4 +363,8 @@ void ResetHSCPLAYER() {
   g = State{};
 }
 
+void WriteOPL2(uint8_t reg, uint8_t value) {
+  Write(reg, value);
+}
+
 }  // namespace intro

@@ -22,4 +22,8 @@ void HSCPLAYER(pc::Regs& regs);
 // Back to the player's state at program load: nothing playing, nothing hooked.
 void ResetHSCPLAYER();
 
+// One write of an OPL2 register through the AdLib ports (388h, 389h), with the pauses the chip
+// wants after the index and after the data.
+void WriteOPL2(uint8_t reg, uint8_t value);
+
 }  // namespace intro

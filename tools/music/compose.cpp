@@ -130,6 +130,18 @@ int number(int line, const std::string& s, int lo, int hi, const std::string& wh
   return v;
 }
 
+// The parts of `s` between its `sep`s: one part when there is none.
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t end = s.find(sep, start);
+    parts.push_back(s.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
 // A note name to the module's note byte (MIDI number - 12: 1 is C#0, 96 is C8).
 std::optional<uint8_t> note_byte(const std::string& s) {
   static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
@@ -194,18 +206,13 @@ std::string transpose(int line, const std::string& tok, int shift) {
   const size_t cut = tok.find_first_of(":/");
   const std::string head = tok.substr(0, cut);
   std::string moved;
-  size_t s = 0;
-  while (true) {
-    const size_t plus = head.find('+', s);
-    const std::string n = head.substr(s, plus == std::string::npos ? plus : plus - s);
+  for (const std::string& n : split(head, '+')) {
     const auto b = note_byte(n);
     if (!b) fail(line, "not a note: '" + n + "'");
     const int midi = *b + 12 + shift;
     if (midi - 12 < 1 || midi - 12 > 96) fail(line, "'" + n + "' moved out of range");
     if (!moved.empty()) moved += "+";
     moved += kNames[midi % 12] + std::to_string(midi / 12 - 1);
-    if (plus == std::string::npos) break;
-    s = plus + 1;
   }
   return moved + (cut == std::string::npos ? "" : tok.substr(cut));
 }
@@ -293,15 +300,10 @@ void place(Song& song, Pattern& pat, const Voice& voice, int line, const std::st
       if (effect) fail(line, "an instrument load carries no effect: '" + tok + "'");
     } else {
       std::vector<uint8_t> notes;
-      size_t s = 0;
-      while (true) {
-        const size_t plus = head.find('+', s);
-        const std::string n = head.substr(s, plus == std::string::npos ? plus : plus - s);
+      for (const std::string& n : split(head, '+')) {
         const auto b = note_byte(n);
         if (!b) fail(line, "not a note: '" + n + "' (C#0..C8)");
         notes.push_back(*b);
-        if (plus == std::string::npos) break;
-        s = plus + 1;
       }
       if (notes.size() != cells.size()) {
         fail(line, vname + " has " + std::to_string(cells.size()) + " channel(s); '" + head +

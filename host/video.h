@@ -1,0 +1,67 @@
+// A run as a video file with its sound, written through FFmpeg's libraries: the picture of every
+// displayed frame at its own time on the emulated clock, and the sound sample for sample from
+// the same clock. Encoding runs on a thread of its own, so the machine goes on meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/video_format.h"
+#include "pc/machine.h"
+
+namespace host {
+
+// The rate at which a VGA timing shows frames: dots a second over dots a frame.
+struct FrameRate {
+  int64_t dots_per_second = 0;
+  int64_t dots_per_frame = 0;
+};
+FrameRate frame_rate_of(const pc::Machine& machine);
+
+struct VideoSettings {
+  VideoFormat format = VideoFormat::kH264;
+  VideoSize size;  // 0x0: the format's default
+  uint32_t sample_rate = 44100;
+  // The video's time 0 on the emulated clock (0: power-on, so that the sound is the whole run's);
+  // by default the start of its first frame.
+  std::optional<int64_t> start_ps;
+};
+
+// One video file being recorded. Frames and sound go in as the run makes them; finish() writes
+// the file whole under its name, and a recorder dropped before that leaves nothing behind.
+class VideoRecorder {
+ public:
+  VideoRecorder();
+  ~VideoRecorder();
+  VideoRecorder(const VideoRecorder&) = delete;
+  VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+  // Sets up the encoders and the temporary file. False with `error` set when that fails.
+  bool open(const std::string& path, const VideoSettings& settings, std::string& error);
+  bool is_open() const;
+  const std::string& path() const;
+
+  // A displayed frame, shown from `frame.start_ps` for one frame of `rate`.
+  void add_frame(const pc::Frame& frame, FrameRate rate);
+  // Interleaved 16-bit stereo samples; `first` is how many sample frames the run made before
+  // them. Sound from before the video's start is left out.
+  void add_sound(std::span<const int16_t> samples, uint64_t first);
+
+  // Frames given so far.
+  uint64_t frames() const;
+
+  // Encodes what is still queued, completes the file and renames it into place.
+  bool finish(std::string& error);
+  // Stops and removes the temporary file.
+  void discard();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host

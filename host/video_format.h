@@ -1,0 +1,32 @@
+// The files a video capture can make: their formats by name, their picture sizes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+enum class VideoFormat {
+  kH264,      // .mp4: H.264 in 4:2:0 with AAC, for sharing
+  kLossless,  // .mkv: lossless H.264 in RGB with FLAC
+  kGif,       // .gif: indexed colour, a palette for each frame, no sound
+};
+
+// The format a file name asks for by its extension (any case); nullopt for any other name.
+std::optional<VideoFormat> video_format_for(std::string_view path);
+
+struct VideoSize {
+  int width = 0, height = 0;
+  friend bool operator==(const VideoSize&, const VideoSize&) = default;
+};
+
+// 1440x1080 for H.264, 640x480 (twice the intro's 320x240) for the others.
+VideoSize default_video_size(VideoFormat format);
+// "WxH" as a size; nullopt when it is not of that form.
+std::optional<VideoSize> parse_video_size(std::string_view text);
+// Why `size` cannot be used for `format` (it must be 4:3, within limits, and even for 4:2:0),
+// or "" when it can.
+std::string video_size_problem(VideoFormat format, VideoSize size);
+
+}  // namespace host

@@ -1,0 +1,331 @@
+// Video capture: what each format holds of the frames and the sound it was given, read back
+// through FFmpeg's decoders; the names and sizes a capture takes; a file written whole or not at
+// all.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <functional>
+
+#include "host/colour.h"
+#include "host/video.h"
+#include "tests/video_decode.h"
+
+namespace {
+
+constexpr int64_t kPs = 1'000'000'000'000;
+// The intro's 320x240 mode and text mode 3.
+constexpr host::FrameRate kModeX{25'175'000, 800 * 527};
+constexpr host::FrameRate kText{28'322'000, 900 * 449};
+
+int64_t frame_ps(host::FrameRate r) {
+  return r.dots_per_frame * kPs / r.dots_per_second;
+}
+
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + "host_video_" + std::to_string(::getpid()) + "_" + name;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A frame of the mode's size whose pixels and DAC both depend on `seed`, so that every frame
+// differs from the one before in indices and in colours.
+pc::Frame frame(int width, int height, int seed, int64_t start_ps) {
+  pc::Frame f;
+  f.width = width;
+  f.height = height;
+  f.start_ps = start_ps;
+  f.pixels.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      f.pixels[static_cast<size_t>(y) * width + x] =
+          static_cast<uint8_t>((x / 3 + y * 7 + seed) % 40);
+    }
+  }
+  for (size_t i = 0; i < 768; ++i) f.dac[i] = static_cast<uint8_t>((i * 11 + seed * 5) % 64);
+  return f;
+}
+
+// The frame's colours: each row's indices through the DAC it was drawn with.
+std::vector<uint32_t> colours_of(const pc::Frame& f) {
+  host::FramePalettes palettes;
+  palettes.take(f);
+  std::vector<uint32_t> c(f.pixels.size());
+  for (size_t i = 0; i < c.size(); ++i) {
+    c[i] = palettes.row(static_cast<int>(i / static_cast<size_t>(f.width)))[f.pixels[i]];
+  }
+  return c;
+}
+
+// The sound as the machine makes it: a different value for every sample, left and right.
+std::vector<int16_t> sound(size_t frames) {
+  std::vector<int16_t> s(2 * frames);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>((i * 977) % 65521 - 32760);
+  return s;
+}
+
+struct Capture {
+  std::vector<pc::Frame> frames;
+  std::vector<host::FrameRate> rates;
+  std::vector<int16_t> samples;  // from power-on
+};
+
+// Records `run`, its sound given in pieces of a frame's worth, before each frame as the runner
+// does.
+void record(const Capture& run, const std::string& path, host::VideoSettings settings) {
+  host::VideoRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.open(path, settings, error)) << error;
+  const size_t piece = 2 * 735;
+  size_t given = 0;
+  for (size_t i = 0; i < run.frames.size(); ++i) {
+    const size_t n = std::min(piece, run.samples.size() - given);
+    recorder.add_sound(std::span(run.samples).subspan(given, n), given / 2);
+    given += n;
+    recorder.add_frame(run.frames[i], run.rates[i]);
+  }
+  recorder.add_sound(std::span(run.samples).subspan(given), given / 2);
+  EXPECT_EQ(recorder.frames(), run.frames.size());
+  ASSERT_TRUE(recorder.finish(error)) << error;
+}
+
+// Frames of the intro's mode, one of text mode between them, and the sound; the first frame
+// starts 5 ms after power-on.
+Capture mode_change_run() {
+  Capture run;
+  int64_t t = 5'000'000'000;
+  auto add = [&](int w, int h, host::FrameRate rate) {
+    run.frames.push_back(frame(w, h, static_cast<int>(run.frames.size()), t));
+    run.rates.push_back(rate);
+    t += frame_ps(rate);
+  };
+  for (int i = 0; i < 12; ++i) add(320, 240, kModeX);
+  for (int i = 0; i < 3; ++i) add(720, 400, kText);
+  for (int i = 0; i < 12; ++i) add(320, 240, kModeX);
+  // One frame whose DAC changed as the beam drew it: the top half in other colours.
+  pc::Frame& mixed = run.frames[20];
+  pc::DacTable before = mixed.dac;
+  for (size_t i = 0; i < before.size(); ++i) before[i] = static_cast<uint8_t>((i * 7 + 3) % 64);
+  mixed.dac_bands = {{120, before}};
+  run.samples = sound(static_cast<size_t>(t * 44100 / kPs) + 100);
+  return run;
+}
+
+// Decodes the capture of `run` at `path` into `got`, handing each picture with its number to
+// `check` once it is known to be one of the run's frames and `width` x `height`. Returns why the
+// file cannot be read, or "".
+std::string decode_frames(const std::string& path, const Capture& run, int width, int height,
+                          testing_video::Contents& got,
+                          const std::function<void(const testing_video::Picture&, size_t)>& check) {
+  std::string error;
+  size_t n = 0;
+  testing_video::decode(
+      path, got,
+      [&](const testing_video::Picture& p) {
+        ASSERT_LT(n, run.frames.size());
+        ASSERT_EQ(p.width, width);
+        ASSERT_EQ(p.height, height);
+        check(p, n);
+        ++n;
+      },
+      error);
+  return error;
+}
+
+TEST(VideoFormat, FollowsTheFileNamesExtension) {
+  const std::vector<std::pair<std::string, std::optional<host::VideoFormat>>> cases = {
+      {"run.mp4", host::VideoFormat::kH264},
+      {"RUN.MP4", host::VideoFormat::kH264},
+      {"a/b.c/run.mkv", host::VideoFormat::kLossless},
+      {"run.Gif", host::VideoFormat::kGif},
+      {"run.avi", std::nullopt},
+      {"run", std::nullopt},
+      {"a.mp4/run", std::nullopt},
+      {"run.mp4.txt", std::nullopt},
+      {".mkv", host::VideoFormat::kLossless},
+  };
+  for (const auto& [path, format] : cases) EXPECT_EQ(host::video_format_for(path), format) << path;
+}
+
+TEST(VideoSize, IsFourByThreeWithinLimitsAndEvenForH264) {
+  using host::VideoFormat;
+  EXPECT_EQ(host::parse_video_size("1440x1080"), (host::VideoSize{1440, 1080}));
+  EXPECT_EQ(host::parse_video_size("640X480"), (host::VideoSize{640, 480}));
+  for (const char* bad :
+       {"", "640", "x480", "640x", "640x480x2", "-640x480", "64 0x480", "6400000x4"}) {
+    EXPECT_FALSE(host::parse_video_size(bad)) << bad;
+  }
+  const std::vector<std::tuple<VideoFormat, host::VideoSize, std::string>> cases = {
+      {VideoFormat::kH264, {1440, 1080}, ""},     {VideoFormat::kLossless, {640, 480}, ""},
+      {VideoFormat::kGif, {320, 240}, ""},        {VideoFormat::kH264, {1920, 1080}, "not 4:3"},
+      {VideoFormat::kH264, {204, 153}, "even"},   {VideoFormat::kGif, {204, 153}, ""},
+      {VideoFormat::kLossless, {80, 60}, "wide"}, {VideoFormat::kLossless, {8000, 6000}, "wide"},
+  };
+  for (const auto& [format, size, problem] : cases) {
+    const std::string got = host::video_size_problem(format, size);
+    if (problem.empty()) {
+      EXPECT_EQ(got, "") << size.width << "x" << size.height;
+    } else {
+      EXPECT_NE(got.find(problem), std::string::npos) << got;
+    }
+  }
+  EXPECT_EQ(host::default_video_size(VideoFormat::kH264), (host::VideoSize{1440, 1080}));
+  EXPECT_EQ(host::default_video_size(VideoFormat::kLossless), (host::VideoSize{640, 480}));
+  EXPECT_EQ(host::default_video_size(VideoFormat::kGif), (host::VideoSize{640, 480}));
+}
+
+TEST(VideoRecorder, LosslessHoldsEveryFrameAtItsTimeAndTheSoundFromTheFirstFrameOn) {
+  const Capture run = mode_change_run();
+  const std::string path = temp_path("lossless.mkv");
+  record(run, path, {host::VideoFormat::kLossless, {}, 44100, std::nullopt});
+
+  testing_video::Contents got;
+  const auto check = [&](const testing_video::Picture& p, size_t i) {
+    const pc::Frame& f = run.frames[i];
+    // Matroska keeps milliseconds.
+    const double want = static_cast<double>(f.start_ps - run.frames[0].start_ps) / kPs;
+    EXPECT_NEAR(p.time, want, 0.0005) << "frame " << i;
+    if (f.width != 320) return;
+    // Exactly twice the mode's size: every pixel a 2x2 block of its colour.
+    const std::vector<uint32_t> colours = colours_of(f);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        wrong += p.at(x, y) != colours[static_cast<size_t>(y / 2) * 320 + x / 2];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "frame " << i;
+  };
+  ASSERT_EQ(decode_frames(path, run, 640, 480, got, check), "");
+  EXPECT_EQ(static_cast<size_t>(got.pictures), run.frames.size());
+  EXPECT_EQ(got.video.codec, "h264");
+  EXPECT_EQ(got.audio.codec, "flac");
+  EXPECT_EQ(got.audio.sample_rate, 44100);
+  EXPECT_EQ(got.audio.channels, 2);
+  // The sound from the first sample at or after the first frame's start (5 ms: sample 220.5).
+  const std::vector<int16_t> want(run.samples.begin() + 2 * 221, run.samples.end());
+  ASSERT_EQ(got.samples.size(), want.size());
+  EXPECT_TRUE(got.samples == want);
+  ::unlink(path.c_str());
+}
+
+TEST(VideoRecorder, H264IsFourTwoZeroAtTheModesOwnRateWithAac) {
+  Capture run;
+  for (int i = 0; i < 30; ++i) {
+    // Frames of one flat colour each, from black to white and back.
+    pc::Frame f = frame(320, 240, 0, i * frame_ps(kModeX));
+    std::fill(f.pixels.begin(), f.pixels.end(), uint8_t{1});
+    const auto level = static_cast<uint8_t>(std::abs(15 - i) * 63 / 15);
+    f.dac[3] = f.dac[4] = f.dac[5] = level;
+    run.frames.push_back(f);
+    run.rates.push_back(kModeX);
+  }
+  run.samples = sound(30 * 739);
+  const std::string path = temp_path("share.mp4");
+  record(run, path, {host::VideoFormat::kH264, {}, 44100, std::nullopt});
+
+  testing_video::Contents got;
+  const auto check = [&](const testing_video::Picture& p, size_t i) {
+    // Timestamps count the 25.175 MHz dot clock: a frame of this mode is 800 x 527 dots.
+    EXPECT_EQ(p.pts, static_cast<int64_t>(i) * 800 * 527) << "frame " << i;
+    // Studio-range luma of the grey.
+    const int level = std::abs(15 - static_cast<int>(i)) * 63 / 15;
+    const double want = 16 + 219.0 * host::expand_dac(static_cast<uint8_t>(level)) / 255;
+    EXPECT_NEAR(p.at(700, 500), want, 2.5) << "frame " << i;
+  };
+  ASSERT_EQ(decode_frames(path, run, 1440, 1080, got, check), "");
+  EXPECT_EQ(got.pictures, 30);
+  EXPECT_EQ(got.video.codec, "h264");
+  EXPECT_EQ(got.video.pixel_format, "yuv420p");
+  EXPECT_EQ(got.video.time_base.den, 25'175'000);
+  EXPECT_EQ(got.audio.codec, "aac");
+  EXPECT_EQ(got.audio.channels, 2);
+  EXPECT_NEAR(got.duration, 30.0 * 800 * 527 / 25'175'000, 0.03);
+  ::unlink(path.c_str());
+}
+
+TEST(VideoRecorder, GifShowsEachFiftiethOfASecondInTheExactColoursOfItsFrame) {
+  const Capture run = mode_change_run();
+  const std::string path = temp_path("anim.gif");
+  record(run, path, {host::VideoFormat::kGif, {320, 240}, 44100, std::nullopt});
+
+  testing_video::Contents got;
+  std::string error;
+  std::vector<size_t> shown;
+  ASSERT_TRUE(testing_video::decode(
+      path, got,
+      [&](const testing_video::Picture& p) {
+        ASSERT_EQ(p.width, 320);
+        ASSERT_EQ(p.height, 240);
+        // The first frame that starts at this fiftieth of a second (rounded).
+        size_t k = 0;
+        const int64_t slot = std::llround(p.time * 50);
+        while (k < run.frames.size() &&
+               std::llround(static_cast<double>(run.frames[k].start_ps - run.frames[0].start_ps) /
+                            kPs * 50) < slot) {
+          ++k;
+        }
+        ASSERT_LT(k, run.frames.size()) << p.time;
+        shown.push_back(k);
+        const pc::Frame& f = run.frames[k];
+        if (f.width != 320) return;
+        EXPECT_TRUE(p.pixels == colours_of(f)) << "frame " << k;
+      },
+      error))
+      << error;
+  EXPECT_EQ(got.streams, 1);  // no sound in a GIF
+  // 27 frames over 0.44 s: 23 fiftieths, each shown once, in order.
+  ASSERT_FALSE(shown.empty());
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_LT(shown[i - 1], shown[i]);
+  EXPECT_GE(shown.size(), 20u);
+  EXPECT_LT(shown.size(), run.frames.size());
+  ::unlink(path.c_str());
+}
+
+TEST(VideoRecorder, WritesTheFileWholeOrNotAtAll) {
+  const std::string path = temp_path("whole.mkv");
+  std::string error;
+  {
+    // Dropped unfinished: nothing is left, not even the temporary file.
+    host::VideoRecorder recorder;
+    ASSERT_TRUE(recorder.open(path, {host::VideoFormat::kLossless, {}, 44100, std::nullopt}, error))
+        << error;
+    recorder.add_frame(frame(320, 240, 0, 0), kModeX);
+  }
+  EXPECT_FALSE(exists(path));
+  {
+    // No frame at all: an error, and no file.
+    host::VideoRecorder recorder;
+    ASSERT_TRUE(recorder.open(path, {host::VideoFormat::kLossless, {}, 44100, std::nullopt}, error))
+        << error;
+    EXPECT_FALSE(recorder.finish(error));
+    EXPECT_NE(error.find("no frame"), std::string::npos) << error;
+    EXPECT_FALSE(exists(path));
+  }
+  // A folder that does not exist, a size that is not 4:3.
+  host::VideoRecorder recorder;
+  EXPECT_FALSE(recorder.open("/nonexistent/x.mp4",
+                             {host::VideoFormat::kH264, {}, 44100, std::nullopt}, error));
+  EXPECT_NE(error.find("/nonexistent/x.mp4"), std::string::npos) << error;
+  EXPECT_FALSE(
+      recorder.open(path, {host::VideoFormat::kH264, {1280, 720}, 44100, std::nullopt}, error));
+  EXPECT_NE(error.find("4:3"), std::string::npos) << error;
+  EXPECT_FALSE(recorder.is_open());
+  // No temporary file is left beside it.
+  const std::string base = path.substr(path.rfind('/') + 1);
+  DIR* dir = ::opendir(::testing::TempDir().c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* e = ::readdir(dir)) {
+    EXPECT_EQ(std::string(e->d_name).find(base), std::string::npos) << e->d_name;
+  }
+  ::closedir(dir);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The emulated PC for the browser: a small C API over pc::Machine, for the page's script.
+//
+// The machine's run loop is the program's own code, which never returns between frames. At the
+// start of each vertical retrace the frame sink hands control back to JavaScript
+// (vux_wait_frame, an Asyncify import: the call stack is saved, and JavaScript resumes it when
+// it wants the next frame). So one call of the page's runFrame() runs the PC to its next
+// displayed frame. While the PC waits there, the page reads the frame and the sound and queues
+// input; the input takes effect as the PC goes on, at the start of that retrace, as a native
+// input script's events for that frame do.
+//
+// This file is the one place that knows the machine's frame and key interfaces.
+#include <emscripten/emscripten.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "intro/VUX.h"
+#include "pattern/pattern.h"
+#include "pc/keys.h"
+#include "pc/machine.h"
+
+extern "C" void vux_wait_frame();  // web/library.js
+
+namespace {
+
+constexpr uint32_t kSampleRate = 44100;
+
+// An input event, applied when the machine goes on.
+struct Input {
+  enum Kind { kKey, kLocks, kMouseMove, kMouseButton } kind;
+  int a = 0, b = 0;
+};
+
+class WebSink : public pc::FrameSink {
+ public:
+  bool wants_frame(uint64_t) override { return true; }
+
+  void on_frame(pc::Machine& machine, const pc::Frame& frame) override {
+    frame_ = &frame;
+    samples.clear();
+    machine.take_samples(samples);
+    vux_wait_frame();
+    // Resumed: the page's input, at the start of this retrace.
+    for (const Input& in : inputs) {
+      switch (in.kind) {
+        case Input::kKey:
+          machine.key({static_cast<pc::Key>(in.a), in.b != 0});
+          break;
+        case Input::kLocks:
+          machine.set_locks(in.a != 0, in.b != 0);
+          break;
+        case Input::kMouseMove:
+          machine.mouse_move(in.a, in.b);
+          break;
+        case Input::kMouseButton:
+          machine.mouse_button(in.a, in.b != 0);
+          break;
+      }
+    }
+    inputs.clear();
+    if (power_off) machine.power_off();
+  }
+
+  const pc::Frame* frame() const { return frame_; }
+
+  std::vector<Input> inputs;
+  std::vector<int16_t> samples;  // the sound since the frame before
+  bool power_off = false;
+
+ private:
+  const pc::Frame* frame_ = nullptr;
+};
+
+struct Session {
+  explicit Session(pc::MachineConfig config) : machine(std::move(config)) {}
+  pc::Machine machine;
+  WebSink sink;
+  pc::ProgramEntry entry = nullptr;
+  bool started = false, ended = false;
+  int return_code = -1;
+};
+
+std::unique_ptr<Session> g_session;
+
+Session* session() {
+  return g_session.get();
+}
+
+// The frame last displayed, if any.
+const pc::Frame* last_frame() {
+  return session() ? session()->sink.frame() : nullptr;
+}
+
+// Band `band` of that frame, if it has one.
+const pc::Frame::DacBand* band_of_last_frame(int band) {
+  const pc::Frame* f = last_frame();
+  if (!f || band < 0 || static_cast<size_t>(band) >= f->dac_bands.size()) return nullptr;
+  return &f->dac_bands[static_cast<size_t>(band)];
+}
+
+void queue(Input in) {
+  if (Session* s = session()) s->sink.inputs.push_back(in);
+}
+
+}  // namespace
+
+extern "C" {
+
+// A new machine with `program` (0 the intro, 1 pattern) typed at its DOS prompt, not yet running:
+// vux_start starts it. `time_of_day`: seconds since 1970 on the real-time clock at power-on.
+// `sound`: whether the sound is taken (vux_samples); without it, none is synthesised. Returns 0,
+// -1 for an unknown program, -2 while a machine still runs (vux_power_off and resuming it once
+// end it: its stack waits in the middle of the program).
+EMSCRIPTEN_KEEPALIVE int vux_power_on(int program, double time_of_day, int sound) {
+  if (g_session && g_session->started && !g_session->ended) return -2;
+  pc::MachineConfig config;
+  pc::ProgramEntry entry = nullptr;
+  if (program == 0) {
+    config.command = "INTRO";
+    entry = &intro::Program;
+  } else if (program == 1) {
+    config.command = "PATTERN";
+    entry = &pattern::Program;
+  } else {
+    return -1;
+  }
+  config.time_of_day = static_cast<int64_t>(time_of_day);
+  config.sample_rate = kSampleRate;
+  config.sound_output = sound != 0;
+  g_session = std::make_unique<Session>(std::move(config));
+  g_session->entry = entry;
+  return 0;
+}
+
+// Runs the machine from power-on. It returns at its first displayed frame (the Asyncify
+// unwind); the page's runFrame() then resumes it frame by frame. When the program has ended and
+// the DOS prompt has been shown, the run returns for good.
+EMSCRIPTEN_KEEPALIVE void vux_start() {
+  Session* s = session();
+  if (!s || s->started) return;
+  s->started = true;
+  s->return_code = s->machine.run(s->entry, &s->sink);
+  s->sink.samples.clear();
+  s->machine.take_samples(s->sink.samples);
+  s->ended = true;
+}
+
+// Whether the run has ended (the program's return code from vux_return_code, -1 if powered off).
+EMSCRIPTEN_KEEPALIVE int vux_ended() {
+  return session() && session()->ended;
+}
+EMSCRIPTEN_KEEPALIVE int vux_return_code() {
+  return session() ? session()->return_code : -1;
+}
+// Powers the machine off at the retrace it waits at: the run ends when it is resumed.
+EMSCRIPTEN_KEEPALIVE void vux_power_off() {
+  if (Session* s = session()) s->sink.power_off = true;
+}
+
+// The frame last displayed.
+EMSCRIPTEN_KEEPALIVE double vux_frame_number() {
+  const pc::Frame* f = last_frame();
+  return f ? static_cast<double>(f->number) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vux_frame_width() {
+  const pc::Frame* f = last_frame();
+  return f ? f->width : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vux_frame_height() {
+  const pc::Frame* f = last_frame();
+  return f ? f->height : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vux_frame_text_mode() {
+  const pc::Frame* f = last_frame();
+  return f ? f->text_mode : 0;
+}
+// width x height DAC indices, row by row.
+EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_pixels() {
+  const pc::Frame* f = last_frame();
+  return f ? f->pixels.data() : nullptr;
+}
+// The DAC at the start of the retrace: 256 x (red, green, blue), 6 bits each.
+EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_dac() {
+  const pc::Frame* f = last_frame();
+  return f ? f->dac.data() : nullptr;
+}
+// The DAC rarely changes while the beam draws a frame; when it does, the frame comes in bands
+// of rows, each with the DAC it was drawn with: band i covers the rows from the end of band
+// i - 1 (row 0 for the first) up to vux_frame_band_end(i), and the rows below the last band
+// were drawn with vux_frame_dac(). No bands when that DAC gives every row its colours.
+EMSCRIPTEN_KEEPALIVE int vux_frame_bands() {
+  const pc::Frame* f = last_frame();
+  return f ? static_cast<int>(f->dac_bands.size()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vux_frame_band_end(int band) {
+  const pc::Frame::DacBand* b = band_of_last_frame(band);
+  return b ? b->end_row : 0;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_band_dac(int band) {
+  const pc::Frame::DacBand* b = band_of_last_frame(band);
+  return b ? b->dac.data() : nullptr;
+}
+// Emulated time since power-on, in milliseconds.
+EMSCRIPTEN_KEEPALIVE double vux_time_ms() {
+  return session() ? static_cast<double>(session()->machine.now_ps()) / 1e9 : 0;
+}
+
+// The sound since the frame before: interleaved 16-bit stereo at 44100 Hz, vux_sample_count()
+// values (twice the frames).
+EMSCRIPTEN_KEEPALIVE const int16_t* vux_samples() {
+  return session() ? session()->sink.samples.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int vux_sample_count() {
+  return session() ? static_cast<int>(session()->sink.samples.size()) : 0;
+}
+
+// A PC key by its name ("Esc", "A", "F1", "Up", "Keypad7", "LeftShift", ...; case does not
+// matter), for vux_key; -1 for a name the keyboard lacks.
+EMSCRIPTEN_KEEPALIVE int vux_key_named(const char* name) {
+  const auto key = pc::key_named(name);
+  return key ? static_cast<int>(*key) : -1;
+}
+// Input, taking effect when the machine goes on. A key goes down (again while it repeats) or up.
+EMSCRIPTEN_KEEPALIVE void vux_key(int key, int down) {
+  if (key < 0 || key > static_cast<int>(pc::Key::kNumLock)) return;
+  queue({Input::kKey, key, down});
+}
+// Caps Lock and Num Lock as the host's keyboard has them, which the PC's follows.
+EMSCRIPTEN_KEEPALIVE void vux_set_locks(int caps_lock, int num_lock) {
+  queue({Input::kLocks, caps_lock, num_lock});
+}
+// A typed character (a code page 437 character as Unicode): the keys that type it on a US
+// keyboard with the locks off, or else Alt and the keypad. Returns 0 when the keyboard cannot.
+EMSCRIPTEN_KEEPALIVE int vux_char(int codepoint) {
+  const auto strokes = pc::strokes_typing(static_cast<char32_t>(codepoint));
+  if (!strokes) return 0;
+  for (const pc::KeyStroke& k : *strokes) queue({Input::kKey, static_cast<int>(k.key), k.down});
+  return 1;
+}
+// The mouse in driver coordinates (640 x 200 in text mode and mode 13h); button 0 left, 1 right.
+EMSCRIPTEN_KEEPALIVE void vux_mouse_move(int x, int y) {
+  queue({Input::kMouseMove, x, y});
+}
+EMSCRIPTEN_KEEPALIVE void vux_mouse_button(int button, int down) {
+  queue({Input::kMouseButton, button, down});
+}
+
+// Compresses `size` bytes as the native build's libpng does a picture's rows (zlib's default
+// level, window and strategy), for the page's PNG screenshots. Returns the compressed size, or
+// -1 if it does not fit in `capacity`.
+EMSCRIPTEN_KEEPALIVE int vux_deflate(const uint8_t* in, int size, uint8_t* out, int capacity) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return -1;
+  }
+  z.next_in = const_cast<uint8_t*>(in);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(capacity);
+  const int result = deflate(&z, Z_FINISH);
+  const int written = static_cast<int>(z.total_out);
+  deflateEnd(&z);
+  return result == Z_STREAM_END ? written : -1;
+}
+
+}  // extern "C"

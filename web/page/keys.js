@@ -1,0 +1,38 @@
+// The host keyboard as the PC's: each physical key (KeyboardEvent.code) as the PC key in its
+// place on a US keyboard, by the PC key's name. Letters follow the host's layout, as the native
+// window's do: the letter the key types, where it types one from A to Z, picks the PC key. The
+// lock keys are none: the PC's keyboard follows the host's lock states instead.
+
+const BY_CODE = {
+  Escape: 'Esc', Minus: 'Minus', Equal: 'Equals', Backspace: 'Backspace', Tab: 'Tab',
+  BracketLeft: 'LeftBracket', BracketRight: 'RightBracket', Enter: 'Enter', Semicolon: 'Semicolon',
+  Quote: 'Quote', Backquote: 'Backquote', Backslash: 'Backslash', IntlBackslash: 'Backslash',
+  Comma: 'Comma', Period: 'Period', Slash: 'Slash', Space: 'Space',
+  ShiftLeft: 'LeftShift', ShiftRight: 'RightShift', ControlLeft: 'LeftCtrl',
+  ControlRight: 'RightCtrl', AltLeft: 'LeftAlt', AltRight: 'RightAlt',
+  ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right', Home: 'Home',
+  End: 'End', PageUp: 'PageUp', PageDown: 'PageDown', Insert: 'Insert', Delete: 'Delete',
+  NumpadSubtract: 'KeypadMinus', NumpadAdd: 'KeypadPlus', NumpadDecimal: 'KeypadPeriod',
+  NumpadMultiply: 'KeypadMultiply', NumpadDivide: 'KeypadDivide', NumpadEnter: 'KeypadEnter',
+};
+for (let d = 0; d <= 9; ++d) {
+  BY_CODE[`Digit${d}`] = `${d}`;
+  BY_CODE[`Numpad${d}`] = `Keypad${d}`;
+}
+for (let f = 1; f <= 12; ++f) BY_CODE[`F${f}`] = `F${f}`;
+for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') BY_CODE[`Key${c}`] = c;
+
+// The PC key's name for a key event's `code` and `key`, or undefined for a key the PC lacks.
+export function pcKey(code, key) {
+  if (typeof key === 'string' && /^[a-z]$/i.test(key)) return key.toUpperCase();
+  return BY_CODE[code];
+}
+
+// What the page does with a key itself, so that it never reaches the PC: Alt+Enter switches
+// full screen, F12 (alone) saves a screenshot, as in the native window.
+export function pageKey(event) {
+  const mods = event.altKey || event.ctrlKey || event.shiftKey || event.metaKey;
+  if ((event.code === 'Enter' || event.code === 'NumpadEnter') && event.altKey) return 'fullscreen';
+  if (event.code === 'PrintScreen' || (event.code === 'F12' && !mods)) return 'screenshot';
+  return null;
+}
