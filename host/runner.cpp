@@ -19,9 +19,9 @@
 #include "host/options.h"
 #include "host/progress.h"
 #include "host/script.h"
-#include "host/window/sdl_frontend.h"
 #include "host/text.h"
 #include "host/video.h"
+#include "host/window/sdl_frontend.h"
 
 namespace host {
 
@@ -351,8 +351,9 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   config.opl2 = options.sound;
   config.sample_rate = kSampleRate;
   // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file or
-  // a video. A window always makes it, for the recordings its key starts.
-  config.sound_output = !options.wav.empty() || video.is_open() || window;
+  // a video, a window without an audio device until its key starts a recording.
+  config.sound_output =
+      !options.wav.empty() || video.is_open() || (window && window->plays_sound());
   pc::Machine machine(config);
   RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr,
                video.is_open() ? &video : nullptr, progress ? &*progress : nullptr);

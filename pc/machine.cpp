@@ -62,6 +62,11 @@ void Machine::set_opl2_write_log(Opl2WriteLog log) {
   board_->opl2->set_write_log(opl2_log_);
 }
 
+void Machine::set_sound_output(bool on) {
+  config_.sound_output = on;
+  board_->opl2->set_listened(on);
+}
+
 void Machine::take_samples(std::vector<int16_t>& out) {
   board_->opl2->take(out, board_->clock.now());
 }

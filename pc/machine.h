@@ -70,6 +70,9 @@ class Machine {
 
   // Sound produced since the last call: interleaved 16-bit stereo frames at the configured rate.
   void take_samples(std::vector<int16_t>& out);
+  // Whether sound is synthesised from now on (see MachineConfig::sound_output), in this run and
+  // the next. Switched on during a run, it starts from the FM registers as they stand.
+  void set_sound_output(bool on);
 
   // Emulated time since power-on, in picoseconds.
   int64_t now_ps() const;

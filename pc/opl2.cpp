@@ -176,9 +176,14 @@ void Opl2::write(uint16_t port, uint8_t value, int64_t now) {
     default:
       break;
   }
-  // Everything up to this moment sounds as the registers were; the change starts here.
+  // Everything up to this moment sounds as the registers were; the change starts here. A core
+  // that is not running takes it at once: its write buffer keeps time by the samples it makes.
   render_to(now);
-  OPL3_WriteRegBuffered(&chip_->chip, index_, value);
+  if (listened_) {
+    OPL3_WriteRegBuffered(&chip_->chip, index_, value);
+  } else {
+    OPL3_WriteReg(&chip_->chip, index_, value);
+  }
 }
 
 void Opl2::take(std::vector<int16_t>& out, int64_t now) {

@@ -35,7 +35,8 @@ class Opl2 {
 
   bool present() const { return chip_ != nullptr; }
   // Whether anybody listens: without a listener the register stream still reaches the chip, but
-  // no samples are made (a headless run that writes no sound).
+  // no samples are made (a headless run that writes no sound). A listener may come later: the
+  // sound starts then from the registers as they stand, each note from where it was keyed.
   void set_listened(bool listened) { listened_ = listened; }
   // The value last written to a register (for tests and tools; the chip itself has no way to
   // read its registers back).

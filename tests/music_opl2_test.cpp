@@ -124,6 +124,27 @@ TEST(Opl2Sound, ANoteSoundsFromTheSampleOfItsKeyOnWrite) {
   }
 }
 
+TEST(Opl2Sound, AListenerThatComesLaterHearsTheNextNoteOnItsSample) {
+  // Long unheard, with many register writes: none of them may hold up the sound that follows.
+  pc::Opl2 chip(44100);
+  chip.set_listened(false);
+  for (int i = 0; i < 3000; ++i)
+    write_reg(chip, 0x40, static_cast<uint8_t>(i & 0x3F), i * 300 * kUs);
+  write_reg(chip, 0x40, 0x00, kSecond);
+  std::vector<int16_t> out;
+  chip.take(out, kSecond);
+  EXPECT_TRUE(out.empty());
+  chip.set_listened(true);
+  key_sine(chip, kSecond + 10'000 * kUs);
+  chip.take(out, kSecond + 100'000 * kUs);
+  ASSERT_EQ(out.size(), 2u * 4410);
+  const size_t onset = 441;  // 10 ms
+  for (size_t i = 0; i < 2 * onset; ++i) ASSERT_EQ(out[i], 0) << "frame " << i / 2;
+  int loud = 0;
+  for (size_t i = 2 * onset; i < 2 * (onset + 44100 / 500); ++i) loud += std::abs(out[i]) > 100;
+  EXPECT_GT(loud, 0) << "no sound within 2 ms of the key-on";
+}
+
 TEST(Opl2Sound, TakesAddUpToTheClockWithoutDrift) {
   pc::Opl2 chip(44100);
   std::vector<int16_t> out;

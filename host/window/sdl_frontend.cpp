@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "host/window/pacing.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_present.h"
+#include "pc/opl2.h"
 
 #if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>
@@ -131,7 +133,7 @@ class SdlWindow : public Frontend {
       error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
-    if (s.sound) open_audio(s.sample_rate);
+    if (s.sound) init_sound(s.sample_rate);
     return true;
   }
 
@@ -145,12 +147,12 @@ class SdlWindow : public Frontend {
     show(frame);
   }
 
-  bool plays_sound() const override { return audio_ != 0; }
+  bool plays_sound() const override { return audio_init_ && !audio_failed_; }
 
   void on_sound(std::span<const int16_t> samples) override {
     if (recording_.is_open()) recording_.add_sound(samples, sample_frames_);
     sample_frames_ += samples.size() / 2;
-    if (!audio_) return;
+    if (!audio_ && !open_audio(samples)) return;
     const size_t per_ms = audio_rate_ * 4 / 1000;
     const size_t bytes = samples.size() * sizeof(int16_t);
     const AudioFeed feed =
@@ -202,27 +204,34 @@ class SdlWindow : public Frontend {
     return false;
   }
 
-  void open_audio(uint32_t rate) {
-    auto without = [&](const std::string& why) {
-      std::fprintf(stderr, "%s: %s; running without sound\n", program_.c_str(), why.c_str());
-    };
+  void say_without_sound(const std::string& why) const {
+    std::fprintf(stderr, "%s: %s; running without sound\n", program_.c_str(), why.c_str());
+  }
+
+  void init_sound(uint32_t rate) {
     audio_init_ = init_audio();
-    if (!audio_init_) {
-      without("no audio device found");
-      return;
-    }
+    if (!audio_init_) say_without_sound("no audio device found");
+    audio_rate_ = rate;
+  }
+
+  // The audio device, opened with the first sound that is not silence: a program that makes none
+  // (pattern never touches the FM chip) keeps none open, and no audio thread wakes for it.
+  bool open_audio(std::span<const int16_t> samples) {
+    if (!audio_init_ || audio_failed_) return false;
+    if (std::all_of(samples.begin(), samples.end(), [](int16_t v) { return v == 0; })) return false;
     SDL_AudioSpec want{};
-    want.freq = static_cast<int>(rate);
+    want.freq = static_cast<int>(audio_rate_);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = kAudioDeviceFrames;
     // SDL converts if the device wants another format or rate.
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!audio_) {
-      without(std::string("cannot open the audio device (") + SDL_GetError() + ")");
-      return;
+      say_without_sound(std::string("cannot open the audio device (") + SDL_GetError() + ")");
+      audio_failed_ = true;
+      return false;
     }
-    audio_rate_ = rate;
+    return true;
   }
 
   void pace(pc::Machine& machine) {
@@ -256,7 +265,7 @@ class SdlWindow : public Frontend {
           } else if (hk == HostKey::kScreenshot) {
             if (!e.key.repeat) screenshot(frame);
           } else if (hk == HostKey::kRecord) {
-            if (!e.key.repeat) toggle_recording();
+            if (!e.key.repeat) toggle_recording(machine);
           } else if (const auto key = pc_key(k.scancode, k.sym)) {
             machine.set_locks((k.mod & KMOD_CAPS) != 0, (k.mod & KMOD_NUM) != 0);
             machine.key({*key, down});
@@ -350,13 +359,19 @@ class SdlWindow : public Frontend {
     }
   }
 
-  // A video with its sound, under the first free name in the current folder.
-  void toggle_recording() {
+  // A video with its sound, under the first free name in the current folder. Without an audio
+  // device the machine makes no sound until the first recording asks for it; from then on it
+  // does, starting from the FM chip's registers as they stand.
+  void toggle_recording(pc::Machine& machine) {
     if (recording_.is_open()) return stop_recording();
     const std::string name = free_name("mp4");
     if (name.empty()) return;
     std::string error;
     if (recording_.open(name, video_settings_, error)) {
+      machine.set_sound_output(true);
+      // The sound taken from here on starts at the machine's sample, whether or not it was
+      // made before.
+      sample_frames_ = static_cast<uint64_t>(machine.opl2().frames());
       say("recording " + name + " (Shift+F12 stops)");
     } else {
       complain(error);
@@ -380,7 +395,7 @@ class SdlWindow : public Frontend {
   }
 
   std::string program_;
-  bool video_init_ = false, audio_init_ = false;
+  bool video_init_ = false, audio_init_ = false, audio_failed_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
   bool dirty_ = true;
