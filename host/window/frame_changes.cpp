@@ -79,17 +79,26 @@ class RowChanges {
       return ~same & 0xFFFF;
     }
     if (same == 0xFFFF) {
+      // The same indices: the pixels whose entries changed colour.
       const __m128i first = _mm_set1_epi8(static_cast<char>(now_[x]));
+      alignas(16) uint32_t colours[16];
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, first)) == 0xFFFF) {
         // One index throughout (a background): one look at its entry.
         if (!entry_changed_[now_[x]]) return 0;
         if (out_) {
-          alignas(16) uint32_t colours[16];
           std::fill_n(colours, 16, p_[now_[x]]);
           put(x, colours);
         }
         return 0xFFFF;
       }
+      uint32_t bits = 0;
+      for (int k = 0; k < 16; ++k) {
+        bits |= static_cast<uint32_t>(entry_changed_[now_[x + k]]) << k;
+      }
+      if (bits == 0 || !out_) return bits;
+      for (int k = 0; k < 16; ++k) colours[k] = p_[now_[x + k]];
+      put(x, colours);
+      return bits;
     }
     alignas(16) uint8_t before[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(before), b);
