@@ -141,7 +141,8 @@ wait_exit
 quiet_stderr "the intro"
 
 # 3. The keyboard and the mouse reach the pattern program: "y" at its question, then a click on
-# the picture takes it into mode 13h, where the last frame is 320x200.
+# the picture takes it into mode 13h, where the last frame is 320x200. The click is a quick tap,
+# down and up at once, which the program must see all the same.
 "$bin/pattern" --screenshot pattern.png >out.txt 2>err.txt &
 pid=$!
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^pattern$' | head -1)
@@ -149,7 +150,7 @@ if [ -n "$win" ]; then
   sleep 1
   xdotool key --window "$win" y
   sleep 0.5
-  xdotool mousemove --window "$win" 400 300 mousedown 1 sleep 0.3 mouseup 1
+  xdotool mousemove --window "$win" 400 300 mousedown 1 mouseup 1
   sleep 2
   python3 "$tests_dir/x11_window.py" close "$win"
   wait_exit

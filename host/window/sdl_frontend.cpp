@@ -240,6 +240,12 @@ class SdlWindow : public Frontend {
   }
 
   void pump_events(pc::Machine& machine, const pc::Frame& frame) {
+    // The buttons let go late in the last pump go up now that the machine has seen them down.
+    for (int b = 0; b < 2; ++b) {
+      if (late_release_[b]) machine.mouse_button(b, false);
+      late_release_[b] = false;
+      pressed_now_[b] = false;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -281,13 +287,30 @@ class SdlWindow : public Frontend {
           const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
                         : e.button.button == SDL_BUTTON_RIGHT ? 1
                                                               : -1;
-          if (b >= 0) machine.mouse_button(b, e.type == SDL_MOUSEBUTTONDOWN);
+          if (b >= 0) button(machine, b, e.type == SDL_MOUSEBUTTONDOWN);
           break;
         }
         default:
           break;
       }
     }
+  }
+
+  // The events of one pump take effect at one retrace: a button let go in the same pump as it
+  // went down (a quick tap) is let go at the next one, so that the program sees the click. A
+  // second press before then keeps it down.
+  void button(pc::Machine& machine, int b, bool down) {
+    if (down) {
+      pressed_now_[b] = true;
+      if (late_release_[b]) {
+        late_release_[b] = false;
+        return;
+      }
+    } else if (pressed_now_[b]) {
+      late_release_[b] = true;
+      return;
+    }
+    machine.mouse_button(b, down);
   }
 
   // The host pointer over the picture is the mouse driver's pointer; in graphics modes the host
@@ -400,6 +423,7 @@ class SdlWindow : public Frontend {
   std::unique_ptr<Presenter> presenter_;
   bool dirty_ = true;
   bool cursor_hidden_ = false;
+  bool pressed_now_[2] = {}, late_release_[2] = {};  // by button, in this pump of events
   bool pointer_in_ = false;  // over the window, at pointer_x_, pointer_y_ in output pixels
   int pointer_x_ = 0, pointer_y_ = 0;
 
