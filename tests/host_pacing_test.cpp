@@ -67,8 +67,9 @@ TEST(HostPacing, SoundQueueGetsACushionWhenLowAndNeverOverfills) {
     size_t silence, skip;
   };
   const Case cases[] = {
-      {0, 2940, 8000, 0},      // start: a cushion first
-      {1999, 2940, 6000, 0},   // ran low: topped up to the target (whole frames)
+      {0, 2940, 5060, 0},      // start: a cushion first, the target with the sound
+      {1999, 2940, 3060, 0},   // ran low: topped up to the target (whole frames)
+      {0, 9000, 0, 0},         // low, but the sound alone is more than the target
       {2000, 2940, 0, 0},      // enough: the sound alone
       {10000, 2940, 0, 0},     // fits under the limit exactly
       {11000, 2940, 0, 940},   // the oldest part of the sound left out
@@ -82,6 +83,42 @@ TEST(HostPacing, SoundQueueGetsACushionWhenLowAndNeverOverfills) {
     EXPECT_LE(c.queued + f.silence_bytes + c.incoming - f.skip_bytes,
               std::max<size_t>(c.queued, limits.limit_bytes));
   }
+}
+
+// A steady show: the device takes 512-frame blocks at 44100 Hz, the run gives each frame's
+// sound at the VGA's 59.7 frames a second, the frames coming up to 3 ms early or late. Past the
+// start, the window's limits never leave a sample out and never add silence.
+TEST(HostPacing, SoundQueueInASteadyShowNeitherSkipsNorRunsDry) {
+  constexpr double kRate = 44100, kFps = 59.7;
+  const size_t per_ms = 44100 * 4 / 1000;
+  const host::AudioQueueLimits limits{12 * per_ms, 45 * per_ms, 60 * per_ms};
+  size_t queued = 0, skipped = 0, silence = 0, dry = 0;
+  double made = 0, taken = 0;  // sample frames given and taken by the device
+  uint32_t jitter = 1;
+  for (int n = 0; n < 36000; ++n) {
+    // The device's blocks up to this frame's wall time.
+    jitter = jitter * 1103515245u + 12345u;
+    const double at = n / kFps + (static_cast<double>(jitter >> 16 & 0xFF) / 255.0 - 0.5) * 0.006;
+    while (taken + 512 <= at * kRate) {
+      if (queued >= 2048)
+        queued -= 2048;
+      else
+        ++dry;  // the device plays silence of its own
+      taken += 512;
+    }
+    const double next = made + kRate / kFps;
+    const size_t incoming = (static_cast<size_t>(next) - static_cast<size_t>(made)) * 4;
+    made = next;
+    const auto f = host::plan_audio(queued, incoming, limits);
+    if (n > 0) {
+      skipped += f.skip_bytes;
+      silence += f.silence_bytes;
+    }
+    queued += f.silence_bytes + incoming - f.skip_bytes;
+  }
+  EXPECT_EQ(skipped, 0u);
+  EXPECT_EQ(silence, 0u);
+  EXPECT_EQ(dry, 0u);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ Pacer::Clock::time_point Pacer::due(Clock::time_point now, int64_t emulated_ps) 
 AudioFeed plan_audio(size_t queued, size_t incoming, const AudioQueueLimits& limits) {
   constexpr size_t kFrame = 4;  // one 16-bit stereo frame
   AudioFeed f;
-  if (queued < limits.low_bytes) {
-    f.silence_bytes = (limits.target_bytes - queued) / kFrame * kFrame;
+  if (queued < limits.low_bytes && queued + incoming < limits.target_bytes) {
+    // With the sound, the queue holds the target: the same room above and below it for the
+    // device taking its blocks and the frames coming a little early or late.
+    f.silence_bytes = (limits.target_bytes - queued - incoming) / kFrame * kFrame;
     queued += f.silence_bytes;
   }
   const size_t room =

@@ -37,7 +37,7 @@ struct AudioFeed {
 };
 struct AudioQueueLimits {
   size_t low_bytes;     // below this the queue gets a cushion of silence ...
-  size_t target_bytes;  // ... up to this
+  size_t target_bytes;  // ... that with the new sound fills it up to this
   size_t limit_bytes;   // the queue never holds more
 };
 // `queued`: bytes in the queue now; `incoming`: bytes of new sound. Whole 4-byte stereo frames.
