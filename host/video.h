@@ -1,6 +1,7 @@
-// A run as a video file with its sound, written through FFmpeg's libraries: the picture of every
-// displayed frame at its own time on the emulated clock, and the sound sample for sample from
-// the same clock. Encoding runs on a thread of its own, so the machine goes on meanwhile.
+// A run as a video file with its sound, written through FFmpeg's libraries (loaded with the first
+// recording): the picture of every displayed frame at its own time on the emulated clock, and the
+// sound sample for sample from the same clock. Encoding runs on a thread of its own, so the
+// machine goes on meanwhile.
 #pragma once
 
 #include <cstdint>
