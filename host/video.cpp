@@ -30,9 +30,12 @@ NewEncoder encoder_entry(std::string& why) {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
+      // The program's folder, never the current one.
       std::string dir(self, static_cast<size_t>(n));
-      dir.resize(dir.rfind('/') + 1);
-      places.push_back(dir + kModule);
+      if (const size_t slash = dir.rfind('/'); slash != std::string::npos) {
+        dir.resize(slash + 1);
+        places.push_back(dir + kModule);
+      }
     }
 #ifdef VUX_VIDEO_MODULE_DIR
     places.push_back(std::string(VUX_VIDEO_MODULE_DIR "/") + kModule);
