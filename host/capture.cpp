@@ -1,17 +1,9 @@
 #include "host/capture.h"
 
-#include <fcntl.h>
-#include <linux/magic.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csetjmp>
-#include <csignal>
 #include <cstring>
 
 #include "host/colour.h"
@@ -21,18 +13,6 @@
 namespace host {
 
 namespace {
-
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void put_u16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -104,319 +84,32 @@ bool encode_png(PngJob& job) {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
-  discard();
-}
-
 namespace {
 
-// The temporary files under construction, for remove_unfinished_outputs(): plain memory that a
-// signal handler may read.
-constexpr int kTempSlots = 8;
-struct TempSlot {
-  char path[PATH_MAX];
-  volatile std::sig_atomic_t used;
-};
-TempSlot g_temps[kTempSlots];
-
-int list_temp(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kTempSlots; ++i) {
-    if (g_temps[i].used) continue;
-    std::memcpy(g_temps[i].path, path.c_str(), path.size() + 1);
-    g_temps[i].used = 1;
-    return i;
-  }
-  return -1;
-}
-
-void unlist_temp(int& slot) {
-  if (slot >= 0) g_temps[slot].used = 0;
-  slot = -1;
-}
-
 std::string cannot(const std::string& path, const std::string& why) {
-  return "cannot write " + quoted(path, kShownPath) + ": " + why;
-}
-
-// Where an output path leads and how it is written there.
-struct Resolved {
-  OutputFile::Way way = OutputFile::Way::kReplace;
-  std::string target;  // kDup: unused
-  int fd = -1;         // kDup: the descriptor
-  bool exists = false;
-  struct stat st {};
-};
-
-bool on_procfs(const std::string& folder) {
-  struct statfs fs {};
-  return ::statfs(folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-}
-
-// An open descriptor of this process named by a path of /proc (what /dev/stdout, /dev/fd/N and
-// /proc/self/fd/N lead to), or -1.
-int own_descriptor(const std::string& link) {
-  const std::string self = "/proc/self/fd/";
-  const std::string mine = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  std::string number;
-  if (link.starts_with(self)) number = link.substr(self.size());
-  if (link.starts_with(mine)) number = link.substr(mine.size());
-  if (number.empty() || number.size() > 9 ||
-      number.find_first_not_of("0123456789") != std::string::npos) {
-    return -1;
-  }
-  return std::stoi(number);
-}
-
-bool resolve(const std::string& path, Resolved& r, std::string& error) {
-  std::string p = path;
-  for (int hops = 0;; ++hops) {
-    if (hops > 40) {
-      error = cannot(path, std::strerror(ELOOP));
-      return false;
-    }
-    if (::lstat(p.c_str(), &r.st) != 0) {
-      if (errno != ENOENT) {
-        error = cannot(path, std::strerror(errno));
-        return false;
-      }
-      // A new file (a dangling link makes its target).
-      r.way = OutputFile::Way::kReplace;
-      r.target = p;
-      return true;
-    }
-    if (!S_ISLNK(r.st.st_mode)) break;
-    // The links of /proc lead to open files, not to names: /proc/self/fd/1 may be a pipe.
-    if (on_procfs(folder_of(p))) {
-      // By its folder's own name: /dev/fd is /proc/self/fd, which is /proc/PID/fd.
-      char folder[PATH_MAX];
-      const bool named = ::realpath(folder_of(p).c_str(), folder) != nullptr;
-      if (const int fd = named ? own_descriptor(std::string(folder) + "/" + base_of(p)) : -1;
-          fd >= 0) {
-        r.way = OutputFile::Way::kDup;
-        r.fd = fd;
-        r.exists = true;
-        return true;
-      }
-      if (::stat(p.c_str(), &r.st) != 0) {
-        error = cannot(path, std::strerror(errno));
-        return false;
-      }
-      break;
-    }
-    std::string next(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(p.c_str(), next.data(), next.size());
-    if (n < 0 || static_cast<size_t>(n) >= next.size()) {
-      error = cannot(path, std::strerror(n < 0 ? errno : ENAMETOOLONG));
-      return false;
-    }
-    next.resize(static_cast<size_t>(n));
-    p = next.front() == '/' ? next : folder_of(p) + "/" + next;
-  }
-  r.exists = true;
-  r.target = p;
-  const mode_t m = r.st.st_mode;
-  if (S_ISDIR(m)) {
-    error = cannot(path, "it is a folder");
-    return false;
-  }
-  if (S_ISCHR(m) || S_ISFIFO(m)) {
-    r.way = OutputFile::Way::kStraight;
-    return true;
-  }
-  if (!S_ISREG(m)) {
-    error = cannot(path, "it is neither a file nor a character device nor a FIFO");
-    return false;
-  }
-  // Read-only: not even root overwrites it.
-  if ((m & 0222) == 0) {
-    error = cannot(path, "the file is read-only");
-    return false;
-  }
-  if (::geteuid() != 0 && ::access(p.c_str(), W_OK) != 0) {
-    error = cannot(path, std::strerror(errno));
-    return false;
-  }
-  r.way = r.st.st_nlink > 1 ? OutputFile::Way::kCopyInto : OutputFile::Way::kReplace;
-  return true;
-}
-
-// A temporary file beside `target`, hidden, within the longest name a folder holds.
-int make_temp(const std::string& target, std::string& temp) {
-  constexpr size_t kNameMax = 255, kAdded = 8;  // "." and ".XXXXXX"
-  std::string base = base_of(target);
-  if (base.size() > kNameMax - kAdded) base.resize(kNameMax - kAdded);
-  temp = folder_of(target) + "/." + base + ".XXXXXX";
-  return ::mkostemp(temp.data(), O_CLOEXEC);
-}
-
-bool copy_file(int from, int to) {
-  char buffer[1 << 16];
-  if (::lseek(from, 0, SEEK_SET) != 0) return false;
-  for (;;) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += w;
-    }
-  }
+  return cannot_write(path, why);
 }
 
 }  // namespace
 
-bool OutputFile::open(const std::string& path, std::string& error) {
-  discard();
-  Resolved r;
-  if (!resolve(path, r, error)) return false;
-  int fd = -1;
-  switch (r.way) {
-    case Way::kReplace:
-    case Way::kCopyInto: {
-      fd = make_temp(r.target, temp_path_);
-      if (fd < 0) {
-        error = cannot(path, std::strerror(errno));
-        temp_path_.clear();
-        return false;
-      }
-      slot_ = list_temp(temp_path_);
-      if (r.way == Way::kReplace && r.exists) {
-        // The file keeps its owner and mode (as far as this user may give them).
-        if (::fchown(fd, r.st.st_uid, r.st.st_gid) != 0) {
-          // Another user's file in a folder of ours: it becomes ours.
-        }
-        ::fchmod(fd, r.st.st_mode & 07777);
-      } else if (r.way == Way::kReplace) {
-        // mkstemp makes the file private; give it the permissions an ordinary new file gets.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-      }
-      break;
-    }
-    case Way::kStraight:
-      fd = ::open(r.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      break;
-    case Way::kDup:
-      fd = ::fcntl(r.fd, F_DUPFD_CLOEXEC, 0);
-      if (fd >= 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-        ::close(fd);
-        fd = -1;
-        errno = EBADF;
-      }
-      break;
-  }
-  if (fd < 0) {
-    error = cannot(path, std::strerror(errno));
-    return false;
-  }
-  // Only a file, and one not opened for appending, can have its start written again.
-  struct stat st {};
-  const int flags = ::fcntl(fd, F_GETFL);
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  seekable_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(flags & O_APPEND) && at >= 0;
-  start_ = seekable_ ? static_cast<long>(at) : 0;
-  file_ = ::fdopen(fd, "wb");
-  if (!file_) {
-    error = cannot(path, std::strerror(errno));
-    ::close(fd);
-    discard();
-    return false;
-  }
-  path_ = path;
-  target_ = r.target;
-  way_ = r.way;
-  return true;
-}
-
-bool OutputFile::commit(std::string& error) {
-  if (!file_) {
-    error = cannot(path_, "not open");
-    return false;
-  }
-  int failure = 0;
-  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) failure = errno ? errno : EIO;
-  if (!failure && way_ == Way::kCopyInto) {
-    const int to = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (to < 0 || !copy_file(::fileno(file_), to)) failure = errno ? errno : EIO;
-    if (to >= 0 && ::close(to) != 0 && !failure) failure = errno;
-  }
-  if (std::fclose(file_) != 0 && !failure) failure = errno;
-  file_ = nullptr;
-  if (!failure && way_ == Way::kReplace && std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    failure = errno;
-  }
-  if (!temp_path_.empty() && (failure || way_ == Way::kCopyInto)) ::unlink(temp_path_.c_str());
-  temp_path_.clear();
-  unlist_temp(slot_);
-  if (failure) {
-    error = cannot(path_, std::strerror(failure));
-    return false;
-  }
-  return true;
-}
-
-void OutputFile::discard() {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  if (!temp_path_.empty()) {
-    ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-  }
-  unlist_temp(slot_);
-}
-
-void remove_unfinished_outputs() {
-  for (TempSlot& t : g_temps) {
-    if (t.used) ::unlink(t.path);
-  }
-}
-
-std::string check_writable(const std::string& path) {
-  Resolved r;
-  std::string error;
-  if (!resolve(path, r, error)) return error;
-  switch (r.way) {
-    case OutputFile::Way::kReplace:
-    case OutputFile::Way::kCopyInto: {
-      std::string temp;
-      const int fd = make_temp(r.target, temp);
-      if (fd < 0) return cannot(path, std::strerror(errno));
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return "";
-    }
-    case OutputFile::Way::kStraight:
-      // Opening a FIFO would wait for its reader, and closing it would end the reader's input.
-      if (::access(r.target.c_str(), W_OK) != 0) return cannot(path, std::strerror(errno));
-      return "";
-    case OutputFile::Way::kDup: {
-      const int flags = ::fcntl(r.fd, F_GETFL);
-      if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return cannot(path, std::strerror(EBADF));
-      return "";
-    }
-  }
-  return "";
-}
-
 bool write_indexed_png(const std::string& path, int width, int height,
                        std::span<const uint8_t> pixels, const pc::DacTable& dac,
                        std::string& error) {
+  const std::optional<OutputTarget> target = OutputTarget::find(path, error);
+  return target && write_indexed_png(*target, width, height, pixels, dac, error);
+}
+
+bool write_indexed_png(const OutputTarget& target, int width, int height,
+                       std::span<const uint8_t> pixels, const pc::DacTable& dac,
+                       std::string& error) {
+  const std::string& path = target.path();
   if (width <= 0 || height <= 0 ||
       pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
     error = cannot(path, "no picture to save");
     return false;
   }
   OutputFile out;
-  if (!out.open(path, error)) return false;
+  if (!out.open(target, error)) return false;
   PngJob job{};
   job.file = out.stream();
   job.width = width;
@@ -486,8 +179,9 @@ std::array<uint8_t, kWavHeaderBytes> wav_header(uint32_t rate, std::optional<uin
   return h;
 }
 
-bool WavWriter::open(const std::string& path, uint32_t sample_rate, std::string& error) {
-  if (!file_.open(path, error)) return false;
+bool WavWriter::open(const OutputTarget& target, uint32_t sample_rate, std::string& error) {
+  const std::string& path = target.path();
+  if (!file_.open(target, error)) return false;
   path_ = path;
   rate_ = sample_rate;
   data_bytes_ = 0;

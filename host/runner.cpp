@@ -109,10 +109,12 @@ constexpr int64_t kLongestRunPs = int64_t{100} * 86400 * 1'000'000'000'000;
 // capture, the frame limit, and the frontend when there is one.
 class RunSink : public pc::FrameSink {
  public:
-  RunSink(const Options& options, const Script& script, Frontend* frontend, WavWriter* wav,
-          VideoRecorder* video, CaptureProgress* progress)
+  RunSink(const Options& options, const Script& script,
+          const std::vector<std::optional<OutputTarget>>& event_outputs, Frontend* frontend,
+          WavWriter* wav, VideoRecorder* video, CaptureProgress* progress)
       : options_(options),
         script_(script),
+        event_outputs_(event_outputs),
         frontend_(frontend),
         wav_(wav),
         video_(video),
@@ -136,7 +138,8 @@ class RunSink : public pc::FrameSink {
     last_ = &frame;
     const auto& events = script_.events;
     while (next_event_ < events.size() && events[next_event_].frame <= frame.number) {
-      apply(machine, frame, events[next_event_++]);
+      apply(machine, frame, next_event_);
+      ++next_event_;
     }
     collect_sound(machine);
     if (video_) {
@@ -172,7 +175,8 @@ class RunSink : public pc::FrameSink {
   }
 
  private:
-  void apply(pc::Machine& machine, const pc::Frame& frame, const ScriptEvent& e) {
+  void apply(pc::Machine& machine, const pc::Frame& frame, size_t index) {
+    const ScriptEvent& e = script_.events[index];
     switch (e.kind) {
       case ScriptEvent::Kind::kKey:
         for (const pc::KeyStroke& stroke : e.strokes) machine.key(stroke);
@@ -185,7 +189,9 @@ class RunSink : public pc::FrameSink {
         break;
       case ScriptEvent::Kind::kScreenshot: {
         std::string error;
-        if (!write_indexed_png(e.file, frame.width, frame.height, frame.pixels, frame.dac, error)) {
+        const std::optional<OutputTarget>& target = event_outputs_[index];
+        if (target && !write_indexed_png(*target, frame.width, frame.height, frame.pixels,
+                                         frame.dac, error)) {
           errors_.push_back(error);
         }
         break;
@@ -195,6 +201,7 @@ class RunSink : public pc::FrameSink {
 
   const Options& options_;
   const Script& script_;
+  const std::vector<std::optional<OutputTarget>>& event_outputs_;  // the screenshots' files
   Frontend* frontend_;
   WavWriter* wav_;
   VideoRecorder* video_;
@@ -219,9 +226,9 @@ std::string text_screen(pc::Machine& machine) {
   return text_screen_utf8(chars);
 }
 
-bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
+bool write_text_file(const OutputTarget& target, const std::string& text, std::string& error) {
   OutputFile out;
-  if (!out.open(path, error)) return false;
+  if (!out.open(target, error)) return false;
   std::fwrite(text.data(), 1, text.size(), out.stream());
   return out.commit(error);
 }
@@ -265,10 +272,18 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     script = std::move(std::get<Script>(loaded));
   }
 
-  // Every output path is tried before the machine starts, and every screenshot must fall inside
-  // the run.
-  std::vector<std::string> outputs = {options.screenshot, options.text_dump, options.wav,
-                                      options.video};
+  // Every output path is followed and tried before the machine starts, once: what the run
+  // writes goes where this found, whatever the paths' links say by then. Every screenshot must
+  // fall inside the run.
+  auto find_output = [&](const std::string& path, std::optional<OutputTarget>& target) {
+    if (path.empty()) return true;
+    std::string error;
+    target = OutputTarget::find(path, error);
+    if (!target) complain(error);
+    return target.has_value();
+  };
+  std::optional<OutputTarget> screenshot_file, text_file, wav_file, video_file;
+  std::vector<std::optional<OutputTarget>> event_files(script.events.size());
   for (const ScriptEvent& e : script.events) {
     if (e.kind != ScriptEvent::Kind::kScreenshot) continue;
     if (options.frames && e.frame > *options.frames) {
@@ -277,12 +292,15 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
                " comes after the last frame (--frames " + std::to_string(*options.frames) + ")");
       return kExitUsage;
     }
-    outputs.push_back(e.file);
   }
-  for (const std::string& path : outputs) {
-    if (path.empty()) continue;
-    if (const std::string error = check_writable(path); !error.empty()) {
-      complain(error);
+  if (!find_output(options.screenshot, screenshot_file) ||
+      !find_output(options.text_dump, text_file) || !find_output(options.wav, wav_file) ||
+      !find_output(options.video, video_file)) {
+    return kExitOutput;
+  }
+  for (size_t i = 0; i < script.events.size(); ++i) {
+    const ScriptEvent& e = script.events[i];
+    if (e.kind == ScriptEvent::Kind::kScreenshot && !find_output(e.file, event_files[i])) {
       return kExitOutput;
     }
   }
@@ -318,19 +336,19 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   }
 
   WavWriter wav;
-  if (!options.wav.empty()) {
+  if (wav_file) {
     std::string error;
-    if (!wav.open(options.wav, kSampleRate, error)) {
+    if (!wav.open(*wav_file, kSampleRate, error)) {
       complain(error);
       return kExitOutput;
     }
   }
 
   VideoRecorder video;
-  if (!options.video.empty()) {
+  if (video_file) {
     std::string error;
     // From power-on, with the sound of the whole run.
-    if (!video.open(options.video,
+    if (!video.open(*video_file,
                     {*video_format_for(options.video), options.video_size.value_or(VideoSize{}),
                      kSampleRate, 0},
                     error)) {
@@ -355,7 +373,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   config.sound_output =
       !options.wav.empty() || video.is_open() || (window && window->plays_sound());
   pc::Machine machine(config);
-  RunSink sink(options, script, window.get(), wav.is_open() ? &wav : nullptr,
+  RunSink sink(options, script, event_files, window.get(), wav.is_open() ? &wav : nullptr,
                video.is_open() ? &video : nullptr, progress ? &*progress : nullptr);
 
   // Writes what the run was asked for and gives the exit code.
@@ -374,20 +392,20 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     std::string error;
     if (wav.is_open() && !wav.finish(error)) failed(error);
     if (video.is_open() && !video.finish(error)) failed(error);
-    if (!options.screenshot.empty()) {
+    if (screenshot_file) {
       const pc::Frame* last = sink.last_frame();
       if (!last) {
         failed("no frame was displayed; " + shown_path(options.screenshot) + " not written");
-      } else if (!write_indexed_png(options.screenshot, last->width, last->height, last->pixels,
+      } else if (!write_indexed_png(*screenshot_file, last->width, last->height, last->pixels,
                                     last->dac, error)) {
         failed(error);
       }
     }
-    if (!options.text_dump.empty()) {
+    if (text_file) {
       if (!machine.text_mode()) {
         failed("the run ended in a graphics mode; " + shown_path(options.text_dump) +
                " not written");
-      } else if (!write_text_file(options.text_dump, text_screen(machine), error)) {
+      } else if (!write_text_file(*text_file, text_screen(machine), error)) {
         failed(error);
       }
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/output_file.h"
 #include "host/video_format.h"
 #include "pc/machine.h"
 
@@ -22,6 +23,10 @@ struct FrameRate {
   int64_t dots_per_frame = 0;
 };
 FrameRate frame_rate_of(const pc::Machine& machine);
+
+// The encoder module is looked for beside the program and in the library folder of the tree it is
+// installed in. A test build's test programs, which are neither, name it here before recording.
+void use_video_module_for_tests(const std::string& path);
 
 struct VideoSettings {
   VideoFormat format = VideoFormat::kH264;
@@ -41,7 +46,9 @@ class VideoRecorder {
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-  // Sets up the encoders and the temporary file. False with `error` set when that fails.
+  // Sets up the encoders and the temporary file, at a target found before or at a path followed
+  // now. False with `error` set when that fails.
+  bool open(const OutputTarget& target, const VideoSettings& settings, std::string& error);
   bool open(const std::string& path, const VideoSettings& settings, std::string& error);
   bool is_open() const;
   const std::string& path() const;

@@ -167,11 +167,17 @@ TEST(HostCapture, TextScreenIsUtf8WithTrailingBlanksCut) {
   EXPECT_EQ(text, expected);
 }
 
+// A WAV file at `path`, followed now.
+bool open_wav(host::WavWriter& wav, const std::string& path, std::string& error) {
+  const std::optional<host::OutputTarget> target = host::OutputTarget::find(path, error);
+  return target && wav.open(*target, 44100, error);
+}
+
 TEST(HostCapture, WavHeaderDescribesTheSamplesAppended) {
   TempDir dir;
   host::WavWriter wav;
   std::string error;
-  ASSERT_TRUE(wav.open(dir / "s.wav", 44100, error)) << error;
+  ASSERT_TRUE(open_wav(wav, dir / "s.wav", error)) << error;
   // Nothing under the final name until the run is over.
   EXPECT_EQ(::access((dir / "s.wav").c_str(), F_OK), -1);
   const std::vector<int16_t> a = {1, -1, 0x1234, -32768};
@@ -384,6 +390,106 @@ TEST(HostCapture, EachKindOfOutputPathIsWrittenAsItShouldBe) {
   }
 }
 
+TEST(HostCapture, LinksInSharedFoldersAreFollowedOnlyAsTheKernelAllows) {
+  // Folder and link owners and the follower, as uids: a sticky folder that everyone may write
+  // (as /tmp) lends no other user's link to a follower.
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    uid_t folder_owner, link_owner, follower;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"a shared folder, another user's link", 01777, 0, 1001, 0, false},
+      {"a shared folder, another user's link, followed by a third user", 01777, 0, 1001, 1002,
+       false},
+      {"a shared folder, the follower's own link", 01777, 0, 1001, 1001, true},
+      {"a shared folder, the folder owner's link", 01777, 1000, 1000, 1001, true},
+      {"a sticky folder not writable by everyone", 01775, 0, 1001, 0, true},
+      {"a folder everyone may write, not sticky", 00777, 0, 1001, 0, true},
+      {"an ordinary folder", 00755, 1000, 1001, 1002, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct stat folder {
+    }, link{};
+    folder.st_mode = S_IFDIR | c.folder_mode;
+    folder.st_uid = c.folder_owner;
+    link.st_mode = S_IFLNK | 0777;
+    link.st_uid = c.link_owner;
+    EXPECT_EQ(host::may_follow_link(folder, link, c.follower), c.followed);
+  }
+}
+
+TEST(HostCapture, AnotherUsersLinkInAStickyFolderIsRefusedEvenToRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's link takes root";
+  TempDir shared, victims;
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  // A third user's file, and a link to it that a second user left in the shared folder.
+  std::ofstream(victims / "file") << "victim";
+  ASSERT_EQ(::chown((victims / "file").c_str(), 12345, 12345), 0);
+  ASSERT_EQ(::symlink((victims / "file").c_str(), (shared / "out.png").c_str()), 0);
+  ASSERT_EQ(::lchown((shared / "out.png").c_str(), 23456, 23456), 0);
+  const std::string error = write_output(shared / "out.png", "new");
+  EXPECT_NE(error.find("a link of another user in a shared folder is not followed"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(read_all(victims / "file"), "victim");
+  // The same link on the way to a file, as a folder, is not followed either.
+  ASSERT_EQ(::symlink(victims.path().c_str(), (shared / "dir").c_str()), 0);
+  ASSERT_EQ(::lchown((shared / "dir").c_str(), 23456, 23456), 0);
+  EXPECT_NE(write_output(shared / "dir/file", "new").find("not followed"), std::string::npos);
+  EXPECT_EQ(read_all(victims / "file"), "victim");
+  // A link of the folder's owner (root) is followed.
+  ASSERT_EQ(::lchown((shared / "out.png").c_str(), 0, 0), 0);
+  EXPECT_EQ(write_output(shared / "out.png", "new"), "");
+  EXPECT_EQ(read_all(victims / "file"), "new");
+  for (const char* f : {"out.png", "dir"}) ::unlink((shared / f).c_str());
+}
+
+TEST(HostCapture, AnOutputIsWrittenWhereItsPathLedWhenItWasChecked) {
+  // Links and folders changed between the check and the write do not move the output.
+  TempDir dir, a, b;
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void()> change;  // after the check
+    std::string written;           // where the output must then be
+    std::string untouched;         // where it must not be
+  };
+  ::mkdir((dir / "sub").c_str(), 0700);
+  const Case cases[] = {
+      {"a link pointed elsewhere", dir / "link.png",
+       [&] {
+         ::unlink((dir / "link.png").c_str());
+         ::symlink((b / "x.png").c_str(), (dir / "link.png").c_str());
+       },
+       a / "x.png", b / "x.png"},
+      {"a folder moved away and another put in its place", dir / "sub/y.png",
+       [&] {
+         ::rename((dir / "sub").c_str(), (dir / "moved").c_str());
+         ::symlink(b.path().c_str(), (dir / "sub").c_str());
+       },
+       dir / "moved/y.png", b / "y.png"},
+  };
+  ::symlink((a / "x.png").c_str(), (dir / "link.png").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const std::optional<host::OutputTarget> target = host::OutputTarget::find(c.path, error);
+    ASSERT_TRUE(target) << error;
+    c.change();
+    host::OutputFile out;
+    ASSERT_TRUE(out.open(*target, error)) << error;
+    std::fputs("new", out.stream());
+    ASSERT_TRUE(out.commit(error)) << error;
+    EXPECT_EQ(read_all(c.written), "new");
+    EXPECT_EQ(::access(c.untouched.c_str(), F_OK), -1);
+  }
+  ::unlink((dir / "moved/y.png").c_str());
+  ::rmdir((dir / "moved").c_str());
+}
+
 TEST(HostCapture, AnOpenDescriptorOfTheProcessIsWrittenInto) {
   // /dev/stdout, /dev/fd/N and /proc/self/fd/N name what the descriptor is open on: here a pipe,
   // which no file could replace.
@@ -393,7 +499,7 @@ TEST(HostCapture, AnOpenDescriptorOfTheProcessIsWrittenInto) {
     ASSERT_EQ(::pipe(fds), 0);
     host::WavWriter wav;
     std::string error;
-    ASSERT_TRUE(wav.open(prefix + std::to_string(fds[1]), 44100, error)) << error;
+    ASSERT_TRUE(open_wav(wav, prefix + std::to_string(fds[1]), error)) << error;
     const std::vector<int16_t> samples = {1, 2, 3, 4};
     wav.append(samples);
     ASSERT_TRUE(wav.finish(error)) << error;
