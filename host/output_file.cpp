@@ -122,26 +122,59 @@ void unlist_temp(int& slot) {
   slot = -1;
 }
 
-// A new hidden temporary file beside `name` in `folder`, within the longest name a folder holds.
-int make_temp(int folder, const std::string& name, std::string& temp) {
+// A hidden name beside `name` for a file under construction, within the longest name a folder
+// holds: ".NAME.XXXXXX" with six random letters.
+std::string hidden_name(const std::string& name, int attempt) {
   constexpr size_t kAdded = 8;  // "." and ".XXXXXX"
   std::string base = name;
   if (base.size() > NAME_MAX - kAdded) base.resize(NAME_MAX - kAdded);
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != sizeof random) {
+    for (unsigned char& r : random) r = static_cast<unsigned char>(attempt * 7 + ::getpid());
+  }
+  std::string hidden = "." + base + ".";
+  for (const unsigned char r : random) hidden += kLetters[r % (sizeof kLetters - 1)];
+  return hidden;
+}
+
+// `make(hidden)` under fresh hidden names until one is free; what it returns, or -1 (errno).
+template <typename Make>
+int under_hidden_name(const std::string& name, std::string& hidden, Make make) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6] = {};
-    if (::getrandom(random, sizeof random, 0) != sizeof random) {
-      for (unsigned char& r : random) r = static_cast<unsigned char>(attempt * 7 + ::getpid());
-    }
-    temp = "." + base + ".";
-    for (const unsigned char r : random) temp += kLetters[r % (sizeof kLetters - 1)];
-    const int fd =
-        ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    hidden = hidden_name(name, attempt);
+    const int result = make(hidden.c_str());
+    if (result >= 0 || errno != EEXIST) return result;
   }
   errno = EEXIST;
   return -1;
+}
+
+// A new hidden temporary file beside `name` in `folder`.
+int make_temp(int folder, const std::string& name, std::string& temp) {
+  return under_hidden_name(name, temp, [&](const char* hidden) {
+    return ::openat(folder, hidden, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+}
+
+// A file in `folder` that has no name until it is linked into place, so that nothing is left of
+// it however the program ends. -1 (errno) where the file system has no such files.
+int make_unnamed(int folder) {
+  return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+bool has_no_unnamed_files(int e) {
+  return e == EOPNOTSUPP || e == EISDIR || e == EINVAL;
+}
+
+// Gives the unnamed file `fd` the name `name` in `folder`: 0, or -1 (errno; EEXIST when the name
+// is taken).
+int link_unnamed(int fd, int folder, const char* name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int linked = ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW);
+  if (linked == 0 || errno != ENOENT) return linked;
+  // No /proc: this way takes a privilege that not every user has.
+  return ::linkat(fd, "", folder, name, AT_EMPTY_PATH);
 }
 
 bool copy_file(int from, int to) {
@@ -170,7 +203,37 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // Why an output failed: a file that is no longer the one checked is told as such (ESTALE stands
 // for it here).
 std::string reason(int e) {
-  return e == ESTALE ? "it was replaced after it was checked" : std::strerror(e);
+  if (e == ESTALE) return "it was replaced after it was checked";
+  if (e == EINTR) return "stopped while waiting for a reader";
+  return std::strerror(e);
+}
+
+ReaderWait g_reader_wait;
+
+// Opens the FIFO behind the O_PATH descriptor `node` for writing, waiting for its reader in a way
+// that a signal can end (a blocking open would go on after it). -1 (errno) when it cannot, with
+// EINTR when a signal ended the wait.
+int open_fifo(int node, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(node);
+  const ReaderWait wait = g_reader_wait;
+  // A signal that came before (the one that stopped the run) does not end this wait.
+  const bool stopped_before = wait.stopped && wait.stopped();
+  for (bool told = false;;) {
+    const int fd = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;  // ENXIO: no reader yet
+    if (!stopped_before && wait.stopped && wait.stopped()) {
+      errno = EINTR;
+      return -1;
+    }
+    if (!told && wait.waiting) wait.waiting(path);
+    told = true;
+    const struct timespec pause = {0, 20'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 // A folder opened as one step of following a path: `name` in `at` (which the walk has found to
@@ -317,12 +380,15 @@ std::optional<OutputTarget> OutputTarget::find(const std::string& path, std::str
     if (::geteuid() != 0 && ::faccessat(folder->fd, name.c_str(), W_OK, 0) != 0) return failed();
   }
   t.way_ = t.exists_ && st.st_nlink > 1 ? Way::kCopyInto : Way::kReplace;
-  // The folder must take the temporary file.
-  std::string temp;
-  const int fd = make_temp(folder->fd, name, temp);
+  // The folder must take the file under construction.
+  int fd = make_unnamed(folder->fd);
+  if (fd < 0 && has_no_unnamed_files(errno)) {
+    std::string temp;
+    fd = make_temp(folder->fd, name, temp);
+    if (fd >= 0) ::unlinkat(folder->fd, temp.c_str(), 0);
+  }
   if (fd < 0) return failed();
   ::close(fd);
-  ::unlinkat(folder->fd, temp.c_str(), 0);
   t.folder_ = shared_folder(std::move(folder));
   t.name_ = std::move(name);
   return t;
@@ -345,13 +411,18 @@ bool OutputFile::open(const OutputTarget& target, std::string& error) {
   switch (target.way_) {
     case Way::kReplace:
     case Way::kCopyInto: {
+      // Unnamed where the file system allows it, else under a hidden name that a signal's
+      // handler removes.
       const int folder = target.folder_->fd;
-      fd = make_temp(folder, target.name_, temp_name_);
-      if (fd < 0) {
-        temp_name_.clear();
-        break;
+      fd = make_unnamed(folder);
+      if (fd < 0 && has_no_unnamed_files(errno)) {
+        fd = make_temp(folder, target.name_, temp_name_);
+        if (fd < 0) {
+          temp_name_.clear();
+          break;
+        }
+        slot_ = list_temp(folder, temp_name_);
       }
-      slot_ = list_temp(folder, temp_name_);
       if (target.way_ == Way::kReplace && target.exists_) {
         // The file keeps its owner and mode (as far as this user may give them).
         if (::fchown(fd, target.st_.st_uid, target.st_.st_gid) != 0) {
@@ -368,8 +439,12 @@ bool OutputFile::open(const OutputTarget& target, std::string& error) {
     }
     case Way::kStraight: {
       // The very device or FIFO that was checked, opened for writing through its descriptor.
-      fd = ::open(("/proc/self/fd/" + std::to_string(target.node_->fd)).c_str(),
-                  O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (S_ISFIFO(target.st_.st_mode)) {
+        fd = open_fifo(target.node_->fd, target.path_);
+      } else {
+        fd = ::open(("/proc/self/fd/" + std::to_string(target.node_->fd)).c_str(),
+                    O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      }
       if (fd < 0 && errno == ENOENT && target.folder_) {
         // No /proc: by its name in the folder that was checked, if it is still the same.
         fd = ::openat(target.folder_->fd, target.name_.c_str(),
@@ -435,9 +510,27 @@ bool OutputFile::commit(std::string& error) {
     }
     if (to >= 0 && ::close(to) != 0 && !failure) failure = errno;
   }
+  bool placed = false;
+  if (!failure && t.way_ == Way::kReplace && temp_name_.empty()) {
+    // An unnamed file: a new one takes its name at once; one that replaces a file is linked
+    // under a hidden name first, then renamed over it, which no reader sees half done.
+    const int fd = ::fileno(file_), folder = t.folder_->fd;
+    if (!t.exists_ && link_unnamed(fd, folder, t.name_.c_str()) == 0) {
+      placed = true;
+    } else if (!t.exists_ && errno != EEXIST) {
+      failure = errno;
+    } else if (under_hidden_name(t.name_, temp_name_, [&](const char* hidden) {
+                 return link_unnamed(fd, folder, hidden);
+               }) == 0) {
+      slot_ = list_temp(folder, temp_name_);
+    } else {
+      temp_name_.clear();
+      failure = errno;
+    }
+  }
   if (std::fclose(file_) != 0 && !failure) failure = errno;
   file_ = nullptr;
-  if (!failure && t.way_ == Way::kReplace &&
+  if (!failure && t.way_ == Way::kReplace && !placed &&
       ::renameat(t.folder_->fd, temp_name_.c_str(), t.folder_->fd, t.name_.c_str()) != 0) {
     failure = errno;
   }
@@ -466,6 +559,10 @@ void OutputFile::discard() {
   temp_name_.clear();
   unlist_temp(slot_);
   target_.reset();
+}
+
+void set_reader_wait(ReaderWait wait) {
+  g_reader_wait = wait;
 }
 
 void remove_unfinished_outputs() {

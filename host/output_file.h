@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,15 @@ class OutputFile {
   long start_ = 0;
   int slot_ = -1;  // where the temporary file is listed for remove_unfinished_outputs()
 };
+
+// How an output waits for a FIFO's reader: `stopped` tells when to give up (a signal has come
+// since the wait began), `waiting` is told once that it waits. Unset, it waits until a reader
+// comes.
+struct ReaderWait {
+  std::function<bool()> stopped;
+  std::function<void(const std::string& path)> waiting;
+};
+void set_reader_wait(ReaderWait wait);
 
 // Whether `path` can be written, as OutputTarget::find() finds it. Returns "" or the reason it
 // cannot.

@@ -118,7 +118,8 @@ TEST(HostCapture, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     host::OutputFile f;
     ASSERT_TRUE(f.open(dir / "keep.png", error)) << error;
     std::fputs("new, unfinished", f.stream());
-    EXPECT_EQ(dir.files().size(), 2u);  // the old file and the temporary
+    // The file under construction has no name (the test folder's file system allows that).
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"keep.png"});
   }
   EXPECT_EQ(read_all(dir / "keep.png"), "old");
   EXPECT_EQ(dir.files(), std::vector<std::string>{"keep.png"});
