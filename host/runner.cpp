@@ -81,7 +81,8 @@ class StopSignals {
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
-    // Writes into a pipe and waits for a FIFO's reader go on after the signal.
+    // Writes into a pipe go on after the signal (a FIFO's reader is waited for in a way that
+    // looks at the signal).
     sa.sa_flags = SA_RESTART;
     for (const int n : stop_signals()) {
       struct sigaction old {};
@@ -305,8 +306,20 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     }
   }
 
-  // From here on a signal ends the run cleanly.
+  // From here on a signal ends the run cleanly, also while an output waits for a FIFO's reader.
   StopSignals stop_signals;
+  auto stopped = [&] {
+    complain(g_stop_signal == SIGINT ? std::string("stopped by Ctrl+C")
+                                     : "stopped by a signal (" + signal_name(g_stop_signal) + ")");
+    return 128 + g_stop_signal;
+  };
+  struct ReaderWaitEnd {
+    ~ReaderWaitEnd() { set_reader_wait({}); }
+  } reader_wait_end;
+  set_reader_wait({[] { return g_stop_signal != 0; },
+                   [&](const std::string& path) {
+                     complain("waiting for a reader of " + quoted(path, kShownPath) + "...");
+                   }});
   // The run's end once the machine is built; until then a lost display has nothing to finish.
   std::function<int()> finish = [] { return kExitOutput; };
   std::unique_ptr<Frontend> window;
@@ -339,6 +352,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   if (wav_file) {
     std::string error;
     if (!wav.open(*wav_file, kSampleRate, error)) {
+      if (g_stop_signal) return stopped();
       complain(error);
       return kExitOutput;
     }
@@ -352,6 +366,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
                     {*video_format_for(options.video), options.video_size.value_or(VideoSize{}),
                      kSampleRate, 0},
                     error)) {
+      if (g_stop_signal) return stopped();
       complain(error);
       return kExitOutput;
     }
@@ -415,12 +430,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
                " not written");
       }
     }
-    if (g_stop_signal) {
-      complain(g_stop_signal == SIGINT
-                   ? std::string("stopped by Ctrl+C")
-                   : "stopped by a signal (" + signal_name(g_stop_signal) + ")");
-      return 128 + g_stop_signal;
-    }
+    if (g_stop_signal) return stopped();
     return output_failed ? kExitOutput : 0;
   };
 
