@@ -273,18 +273,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     script = std::move(std::get<Script>(loaded));
   }
 
-  // Every output path is followed and tried before the machine starts, once: what the run
-  // writes goes where this found, whatever the paths' links say by then. Every screenshot must
-  // fall inside the run.
-  auto find_output = [&](const std::string& path, std::optional<OutputTarget>& target) {
-    if (path.empty()) return true;
-    std::string error;
-    target = OutputTarget::find(path, error);
-    if (!target) complain(error);
-    return target.has_value();
-  };
-  std::optional<OutputTarget> screenshot_file, text_file, wav_file, video_file;
-  std::vector<std::optional<OutputTarget>> event_files(script.events.size());
+  // Every screenshot must fall inside the run.
   for (const ScriptEvent& e : script.events) {
     if (e.kind != ScriptEvent::Kind::kScreenshot) continue;
     if (options.frames && e.frame > *options.frames) {
@@ -294,6 +283,28 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
       return kExitUsage;
     }
   }
+
+  // The video encoder is loaded before any output is touched: a module that is missing or
+  // damaged is one line and leaves nothing behind.
+  if (!options.video.empty()) {
+    std::string error;
+    if (!VideoRecorder::can_record(options.video, error)) {
+      complain(error);
+      return kExitOutput;
+    }
+  }
+
+  // Every output path is followed and tried before the machine starts, once: what the run
+  // writes goes where this found, whatever the paths' links say by then.
+  auto find_output = [&](const std::string& path, std::optional<OutputTarget>& target) {
+    if (path.empty()) return true;
+    std::string error;
+    target = OutputTarget::find(path, error);
+    if (!target) complain(error);
+    return target.has_value();
+  };
+  std::optional<OutputTarget> screenshot_file, text_file, wav_file, video_file;
+  std::vector<std::optional<OutputTarget>> event_files(script.events.size());
   if (!find_output(options.screenshot, screenshot_file) ||
       !find_output(options.text_dump, text_file) || !find_output(options.wav, wav_file) ||
       !find_output(options.video, video_file)) {

@@ -24,10 +24,6 @@ struct FrameRate {
 };
 FrameRate frame_rate_of(const pc::Machine& machine);
 
-// The encoder module is looked for beside the program and in the library folder of the tree it is
-// installed in. A test build's test programs, which are neither, name it here before recording.
-void use_video_module_for_tests(const std::string& path);
-
 struct VideoSettings {
   VideoFormat format = VideoFormat::kH264;
   VideoSize size;  // 0x0: the format's default
@@ -45,6 +41,10 @@ class VideoRecorder {
   ~VideoRecorder();
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+  // Loads the encoder module (once), so that a run that cannot record says so before it opens
+  // any output. False with `error` set, naming `path`, when it cannot be loaded.
+  static bool can_record(const std::string& path, std::string& error);
 
   // Sets up the encoders and the temporary file, at a target found before or at a path followed
   // now. False with `error` set when that fails.

@@ -860,6 +860,8 @@ class FfmpegEncoder final : public VideoEncoder {
 
 }  // namespace host
 
+const char vux_video_version[] = VUX_VIDEO_VERSION;
+
 host::VideoEncoder* vux_new_video_encoder() {
   // The libraries' own reports (an encoder's statistics) stay off the terminal; what goes wrong
   // is told in the runner's one line.

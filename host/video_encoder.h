@@ -44,3 +44,7 @@ class VideoEncoder {
 // The module's one entry point, looked up by this name: a new encoder, for `delete`.
 #define VUX_VIDEO_ENCODER_ENTRY "vux_new_video_encoder"
 extern "C" __attribute__((visibility("default"))) host::VideoEncoder* vux_new_video_encoder();
+// The module's version, read from its file before it is loaded: a program loads only its own.
+#define VUX_VIDEO_VERSION_SYMBOL "vux_video_version"
+#define VUX_VIDEO_VERSION "vux-video " VUX_VERSION
+extern "C" __attribute__((visibility("default"))) const char vux_video_version[];

@@ -121,15 +121,17 @@ mkdir nohup
 outlives $! 0.5 HUP "an ignored SIGHUP ended the run" \
   "after an ignored SIGHUP, SIGTERM did not end the run cleanly"
 
-# A second signal ends the run at once, here while a screenshot waits for its FIFO's reader, and
-# removes the files under construction.
+# A second signal ends the run at once, here while it cannot finish (its WAV goes into a FIFO
+# whose reader reads no more), and leaves none of its files behind.
 mkdir twice
-mkfifo twice/shot.png
-printf '10 screenshot shot.png\n' >twice/in.txt
-(cd twice && exec "$bin/intro" --headless --wav s.wav --input in.txt 2>err.txt) &
-outlives $! 1 TERM "one signal ended a run waiting for a FIFO" \
+mkfifo twice/s.wav
+(exec sleep 600 <twice/s.wav) &
+reader=$!
+(cd twice && exec "$bin/intro" --headless --wav s.wav --text-dump t.txt 2>err.txt) &
+outlives $! 1 TERM "one signal ended a run blocked on a full pipe" \
   "the second signal did not end the run"
-[ "$(ls -A twice | sort | tr '\n' ' ')" = "err.txt in.txt shot.png " ] || fail "after two signals: $(ls -A twice)"
+kill $reader
+[ "$(ls -A twice | sort | tr '\n' ' ')" = "err.txt s.wav " ] || fail "after two signals: $(ls -A twice)"
 
 # Outputs into devices and pipes are written straight; /dev/full fails the run.
 expect 0 "$bin/intro" --headless --frames 60 --wav /dev/stdout

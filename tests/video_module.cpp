@@ -1,6 +1,6 @@
 // Test and benchmark programs are not beside the video module, as the programs are: they name
 // the build's own before anything records.
-#include "host/video.h"
+#include "host/video_module.h"
 
 namespace {
 

@@ -39,4 +39,32 @@ one_line_naming "another user"
 chmod 0644 tree/lib/vux/vux-video.so
 [ -e open.mp4 ] && fail "a refused module left a video"
 
+# A damaged module is one line and exit 1 before any output is made, never a crash in the loader.
+# HOW MESSAGE: how the module is damaged, and what the line says.
+module=tree/lib/vux/vux-video.so
+cp "$module" good.so
+size=$(stat -c %s good.so)
+while read -r how message; do
+  cp good.so "$module"
+  case "$how" in
+    cut-in-half) truncate -s $((size / 2)) "$module" ;;
+    cut-to-header) truncate -s 40 "$module" ;;
+    empty) : >"$module" ;;
+    not-elf) head -c "$size" /dev/zero | tr '\0' 'x' >"$module" ;;
+    headers-elsewhere) printf '\377\377\377\377' | dd of="$module" bs=1 seek=32 conv=notrunc 2>/dev/null ;;
+    other-version) perl -pi -e 's/vux-video \K[0-9.]+/$&=~tr#1-9#0#r/ge' "$module" ;;
+  esac
+  expect 1 tree/bin/intro --headless --frames 2 --wav damaged.wav --video damaged.mp4
+  one_line_naming "$message"
+  [ -z "$(ls -A | grep damaged)" ] || fail "$how: a damaged module left: $(ls -A | grep damaged)"
+done <<'CASES'
+cut-in-half cut short or damaged
+cut-to-header cut short
+empty cut short
+not-elf it is no library
+headers-elsewhere cut short or damaged
+other-version of another version (vux-video 0.
+CASES
+cp good.so "$module"
+
 exit $((failures > 0))
