@@ -4,6 +4,7 @@
 #include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -302,7 +303,7 @@ std::optional<OutputTarget> OutputTarget::find(const std::string& path, std::str
           node->fd = fd;
           t.node_ = std::move(node);
           t.way_ = Way::kDup;
-          t.exists_ = true;
+          t.exists_ = ::fstat(fd, &t.st_) == 0;
           return t;
         }
         // Another program's descriptor: only a device or a FIFO is written there.
@@ -392,6 +393,14 @@ std::optional<OutputTarget> OutputTarget::find(const std::string& path, std::str
   t.folder_ = shared_folder(std::move(folder));
   t.name_ = std::move(name);
   return t;
+}
+
+std::optional<OutputTarget::Place> OutputTarget::place() const {
+  if (exists_) {
+    if (S_ISCHR(st_.st_mode) && st_.st_rdev == makedev(1, 3)) return std::nullopt;  // /dev/null
+    return Place{true, st_.st_dev, st_.st_ino, ""};
+  }
+  return Place{false, folder_->st.st_dev, folder_->st.st_ino, name_};
 }
 
 OutputFile::~OutputFile() {

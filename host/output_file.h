@@ -46,6 +46,18 @@ class OutputTarget {
   const std::string& path() const { return path_; }
   Way way() const { return way_; }
 
+  // Where the target leads, for telling two outputs of one file apart from two files: an existing
+  // file (or device, FIFO, pipe) by its inode, a new file by its folder and name. nullopt for the
+  // null device, which any number of outputs may share.
+  struct Place {
+    bool exists;
+    dev_t dev;
+    ino_t ino;
+    std::string name;  // a new file's
+    auto operator<=>(const Place&) const = default;
+  };
+  std::optional<Place> place() const;
+
   // What a target holds open: the folder it is in, the device or the descriptor.
   struct Folder;
   struct Node;

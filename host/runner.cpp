@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -315,6 +316,34 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     if (e.kind == ScriptEvent::Kind::kScreenshot && !find_output(e.file, event_files[i])) {
       return kExitOutput;
     }
+  }
+  // No two outputs may write one file (through links, hard links or /dev/fd aliases alike): one
+  // would be lost under the other. Only the script's screenshots may name one file again, each
+  // replacing the last.
+  struct Claim {
+    std::string by;  // the option or the script's line
+    bool script;
+  };
+  std::map<OutputTarget::Place, Claim> places;
+  auto claim = [&](const std::optional<OutputTarget>& target, const Claim& c) {
+    if (!target) return true;
+    const std::optional<OutputTarget::Place> place = target->place();
+    if (!place) return true;
+    const auto [it, fresh] = places.emplace(*place, c);
+    if (fresh || (c.script && it->second.script)) return true;
+    complain(it->second.by + " and " + c.by + " name the same file (" +
+             quoted(target->path(), kShownPath) + ")");
+    return false;
+  };
+  if (!claim(screenshot_file, {"--screenshot", false}) ||
+      !claim(text_file, {"--text-dump", false}) || !claim(wav_file, {"--wav", false}) ||
+      !claim(video_file, {"--video", false})) {
+    return kExitUsage;
+  }
+  for (size_t i = 0; i < script.events.size(); ++i) {
+    const std::string line =
+        shown_path(options.input) + ":" + std::to_string(script.events[i].line);
+    if (!claim(event_files[i], {line, true})) return kExitUsage;
   }
 
   // From here on a signal ends the run cleanly, also while an output waits for a FIFO's reader.

@@ -205,4 +205,58 @@ TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
   ::unlink(bad_script.c_str());
 }
 
+TEST(HostRun, TwoOutputsOfOneFileAreRefusedBeforeThePowerOn) {
+  // However the second path reaches the first one's file: the same name, a link, a hard link,
+  // another name of one descriptor.
+  const std::string dir = temp_path("same");
+  ::mkdir(dir.c_str(), 0700);
+  const std::string a = dir + "/a.wav", link = dir + "/link", hard = dir + "/hard";
+  std::ofstream(a) << "old";
+  ::symlink(a.c_str(), link.c_str());
+  ::link(a.c_str(), hard.c_str());
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const std::string fd = std::to_string(pipe_fds[1]);
+  const std::string script = write_script("5 screenshot " + dir + "/new.png\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // "" when the run must go ahead
+  };
+  const Case cases[] = {
+      {{"--wav", dir + "/new.gif", "--video", dir + "/new.gif"},
+       "--wav and --video name the same file"},
+      {{"--screenshot", a, "--text-dump", link}, "--screenshot and --text-dump name the same file"},
+      {{"--wav", a, "--screenshot", hard}, "--screenshot and --wav name the same file"},
+      {{"--wav", "/dev/fd/" + fd, "--text-dump", "/proc/self/fd/" + fd},
+       "--text-dump and --wav name the same file"},
+      {{"--screenshot", dir + "/new.png", "--input", script},
+       "--screenshot and " + script + ":1 name the same file"},
+      // Any number of outputs may go to the null device.
+      {{"--wav", "/dev/null", "--screenshot", "/dev/null"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless", "--frames", "10"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::internal::CaptureStderr();
+    const int code = run(&key_probe, args);
+    const std::string err = testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    if (c.said.empty()) {
+      EXPECT_EQ(code, 0) << err;
+      continue;
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(g_started);
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  EXPECT_EQ(read_all(a), "old");
+  EXPECT_EQ(::access((dir + "/new.gif").c_str(), F_OK), -1);
+  EXPECT_EQ(::access((dir + "/new.png").c_str(), F_OK), -1);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  for (const std::string& f : {a, link, hard, script}) ::unlink(f.c_str());
+  ::rmdir(dir.c_str());
+}
+
 }  // namespace
