@@ -23,8 +23,8 @@ class IntoChip : public Copl {
  public:
   IntoChip(pc::Opl2& chip, int64_t& now) : chip_(chip), now_(now) {}
   void write(int reg, int val) override {
-    chip_.write(0x388, static_cast<uint8_t>(reg), now_);
-    chip_.write(0x389, static_cast<uint8_t>(val), now_);
+    chip_.write_port(0x388, static_cast<uint8_t>(reg), now_);
+    chip_.write_port(0x389, static_cast<uint8_t>(val), now_);
     now_ += kWrite;
   }
   void init() override {

@@ -22,13 +22,13 @@ std::unique_ptr<Opl2> socket(const MachineConfig& config) {
 }  // namespace
 
 Board::Board(Machine& owner, const MachineConfig& config)
-    : machine(owner), opl2(socket(config)), opl2_ports_(*opl2), command_(config.command) {
+    : machine(owner), opl2(socket(config)), command_(config.command) {
   epoch_at_power_on = config.time_of_day ? *config.time_of_day
                                          : std::chrono::duration_cast<std::chrono::seconds>(
                                                std::chrono::system_clock::now().time_since_epoch())
                                                .count();
   ports.attach(vga::kFirstPort, vga::kLastPort, vga, cost::kVgaPort);
-  ports.attach(0x388, 0x389, opl2_ports_, cost::kIsaPort);
+  ports.attach(0x388, 0x389, *opl2, cost::kIsaPort);
 }
 
 void Board::retrace() {

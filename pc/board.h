@@ -25,19 +25,6 @@ struct MachineConfig;
 // Thrown through the program's code when the machine powers off.
 struct PowerOff {};
 
-// The OPL2's two ports on the bus.
-class Opl2Ports final : public PortDevice {
- public:
-  explicit Opl2Ports(Opl2& chip) : chip_(chip) {}
-  uint8_t read_port(uint16_t port, int64_t now) override { return chip_.read(port, now); }
-  void write_port(uint16_t port, uint8_t value, int64_t now) override {
-    chip_.write(port, value, now);
-  }
-
- private:
-  Opl2& chip_;
-};
-
 class Board final : Scheduler::Events {
  public:
   Board(Machine& machine, const MachineConfig& config);
@@ -72,7 +59,6 @@ class Board final : Scheduler::Events {
   void retrace() override;
   void timer_interrupt() override;
 
-  Opl2Ports opl2_ports_;
   std::string command_;  // what the DOS prompt shows before the program starts
   FrameSink* sink_ = nullptr;
   bool want_all_frames_ = false;  // after the program: the prompt screen must be shown

@@ -142,7 +142,7 @@ void Opl2::write_timer_control(uint8_t value, int64_t now) {
   }
 }
 
-uint8_t Opl2::read(uint16_t port, int64_t now) {
+uint8_t Opl2::read_port(uint16_t port, int64_t now) {
   if (!chip_ || port != 0x388) return 0xFF;
   run_timers(now);
   uint8_t s = kStatusOpl2;
@@ -152,7 +152,7 @@ uint8_t Opl2::read(uint16_t port, int64_t now) {
   return s;
 }
 
-void Opl2::write(uint16_t port, uint8_t value, int64_t now) {
+void Opl2::write_port(uint16_t port, uint8_t value, int64_t now) {
   if (!chip_) return;
   if (port == 0x388) {
     index_ = value;

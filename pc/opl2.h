@@ -14,9 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "pc/port_device.h"
+
 namespace pc {
 
-class Opl2 {
+class Opl2 final : public PortDevice {
  public:
   explicit Opl2(uint32_t sample_rate);
   // An empty socket: no chip. Reads give FFh, writes go nowhere, and the sound output is
@@ -27,8 +29,8 @@ class Opl2 {
   Opl2& operator=(const Opl2&) = delete;
 
   // Port access at emulated time `now` (picoseconds since power-on; never decreasing).
-  uint8_t read(uint16_t port, int64_t now);
-  void write(uint16_t port, uint8_t value, int64_t now);
+  uint8_t read_port(uint16_t port, int64_t now) override;
+  void write_port(uint16_t port, uint8_t value, int64_t now) override;
   // Synthesises the sound up to `now` and appends everything not yet taken, as interleaved
   // 16-bit stereo frames at the configured rate.
   void take(std::vector<int16_t>& out, int64_t now);

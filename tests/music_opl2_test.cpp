@@ -24,8 +24,8 @@ struct Write {
 };
 
 void write_reg(pc::Opl2& chip, uint8_t reg, uint8_t value, int64_t at) {
-  chip.write(0x388, reg, at);
-  chip.write(0x389, value, at);
+  chip.write_port(0x388, reg, at);
+  chip.write_port(0x389, value, at);
 }
 
 TEST(Opl2Timers, StatusFollowsTheTimersAsOnAYm3812) {
@@ -74,22 +74,22 @@ TEST(Opl2Timers, StatusFollowsTheTimersAsOnAYm3812) {
     SCOPED_TRACE(c.what);
     pc::Opl2 chip(44100);
     for (const Write& w : c.writes) write_reg(chip, w.reg, w.value, w.at_us * kUs);
-    EXPECT_EQ(chip.read(0x388, c.read_at_us * kUs), c.status);
+    EXPECT_EQ(chip.read_port(0x388, c.read_at_us * kUs), c.status);
   }
 }
 
 TEST(Opl2Ports, DataPortReadsFfAndAnEmptySocketAnswersNothing) {
   pc::Opl2 chip(44100);
-  EXPECT_EQ(chip.read(0x389, 0), 0xFF);
+  EXPECT_EQ(chip.read_port(0x389, 0), 0xFF);
   EXPECT_TRUE(chip.present());
 
   auto socket = pc::Opl2::empty_socket(44100);
   EXPECT_FALSE(socket->present());
   write_reg(*socket, 0x02, 0xFF, 0);
   write_reg(*socket, 0x04, 0x21, 0);
-  EXPECT_EQ(socket->read(0x388, 0), 0xFF);
-  EXPECT_EQ(socket->read(0x388, 1000 * kUs), 0xFF);
-  EXPECT_EQ(socket->read(0x389, 1000 * kUs), 0xFF);
+  EXPECT_EQ(socket->read_port(0x388, 0), 0xFF);
+  EXPECT_EQ(socket->read_port(0x388, 1000 * kUs), 0xFF);
+  EXPECT_EQ(socket->read_port(0x389, 1000 * kUs), 0xFF);
   std::vector<int16_t> out;
   socket->take(out, kSecond / 2);
   EXPECT_EQ(out.size(), 2u * 22050);
