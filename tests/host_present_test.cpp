@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,10 @@ struct Target {
   bool shared_memory;
   int w, h;
 };
+// Listed and reported by its name and window size.
+void PrintTo(const Target& t, std::ostream* os) {
+  *os << t.name << " (" << t.driver << ", " << t.w << "x" << t.h << ")";
+}
 
 class Presenting : public testing::TestWithParam<Target> {
  protected:
