@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/picture/frame_changes.h"
+#include "host/picture/layout.h"
+#include "host/picture/scaler.h"
 #include "host/runner.h"
-#include "host/window/frame_changes.h"
-#include "host/window/layout.h"
-#include "host/window/scaler.h"
 #include "intro/VUX.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "host/colour.h"
+#include "host/picture/colour.h"
 #include "host/text.h"
 #include "pc/font.h"
 

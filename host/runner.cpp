@@ -153,7 +153,7 @@ class RunSink : public pc::FrameSink {
     if (stop_frame_ && frame.number >= stop_frame_) machine.power_off();
     if (machine.now_ps() >= kLongestRunPs && !clock_ran_out_) {
       clock_ran_out_ = true;
-      errors_.push_back("the emulated clock reached 100 days, the longest a run can go");
+      errors_.emplace_back("the emulated clock reached 100 days, the longest a run can go");
       machine.power_off();
     }
   }

@@ -17,21 +17,8 @@
 
 namespace host {
 
-// The rate at which a VGA timing shows frames: dots a second over dots a frame.
-struct FrameRate {
-  int64_t dots_per_second = 0;
-  int64_t dots_per_frame = 0;
-};
+// The rate at which the machine shows frames now.
 FrameRate frame_rate_of(const pc::Machine& machine);
-
-struct VideoSettings {
-  VideoFormat format = VideoFormat::kH264;
-  VideoSize size;  // 0x0: the format's default
-  uint32_t sample_rate = 44100;
-  // The video's time 0 on the emulated clock (0: power-on, so that the sound is the whole run's);
-  // by default the start of its first frame.
-  std::optional<int64_t> start_ps;
-};
 
 // One video file being recorded. Frames and sound go in as the run makes them; finish() writes
 // the file whole under its name, and a recorder dropped before that leaves nothing behind.

@@ -9,7 +9,8 @@
 #include <span>
 #include <string>
 
-#include "host/video.h"
+#include "host/video_format.h"
+#include "pc/frame.h"
 
 namespace host {
 

@@ -1,6 +1,8 @@
-// The files a video capture can make: their formats by name, their picture sizes.
+// The files a video capture can make: their formats by name, their picture sizes, and what a
+// recording is set up with.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +30,20 @@ std::optional<VideoSize> parse_video_size(std::string_view text);
 // Why `size` cannot be used for `format` (it must be 4:3, within limits, and even for 4:2:0),
 // or "" when it can.
 std::string video_size_problem(VideoFormat format, VideoSize size);
+
+// The rate at which a VGA timing shows frames: dots a second over dots a frame.
+struct FrameRate {
+  int64_t dots_per_second = 0;
+  int64_t dots_per_frame = 0;
+};
+
+struct VideoSettings {
+  VideoFormat format = VideoFormat::kH264;
+  VideoSize size;            // 0x0: the format's default
+  uint32_t sample_rate = 0;  // the machine's, of the sound it is given
+  // The video's time 0 on the emulated clock (0: power-on, so that the sound is the whole run's);
+  // by default the start of its first frame.
+  std::optional<int64_t> start_ps;
+};
 
 }  // namespace host

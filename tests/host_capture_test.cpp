@@ -12,7 +12,7 @@
 
 #include "gen/png_read.h"
 #include "host/capture.h"
-#include "host/colour.h"
+#include "host/picture/colour.h"
 
 namespace {
 

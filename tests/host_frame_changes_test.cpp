@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/colour.h"
-#include "host/window/frame_changes.h"
+#include "host/picture/colour.h"
+#include "host/picture/frame_changes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // size and the pointer's driver coordinates.
 #include <gtest/gtest.h>
 
-#include "host/window/layout.h"
+#include "host/picture/layout.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Pacing a window to the wall clock, and feeding the sound queue.
 #include <gtest/gtest.h>
 
-#include "host/window/pacing.h"
+#include "host/pacing.h"
 
 namespace {
 

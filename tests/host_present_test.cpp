@@ -23,9 +23,9 @@
 #include <X11/Xutil.h>
 #endif
 
-#include "host/colour.h"
-#include "host/window/layout.h"
-#include "host/window/scaler.h"
+#include "host/picture/colour.h"
+#include "host/picture/layout.h"
+#include "host/picture/scaler.h"
 #include "host/window/sdl_present.h"
 #include "pc/frame.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "host/colour.h"
-#include "host/window/scaler.h"
+#include "host/picture/colour.h"
+#include "host/picture/scaler.h"
 
 namespace {
 

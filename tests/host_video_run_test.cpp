@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "gen/png_read.h"
+#include "host/picture/layout.h"
+#include "host/picture/scaler.h"
 #include "host/runner.h"
-#include "host/window/layout.h"
-#include "host/window/scaler.h"
 #include "intro/VUX.h"
 #include "tests/video_decode.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "host/colour.h"
+#include "host/picture/colour.h"
 #include "host/video.h"
 #include "tests/video_decode.h"
 

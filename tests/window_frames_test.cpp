@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/colour.h"
+#include "host/picture/colour.h"
 #include "intro/VUX.h"
 #include "pattern/pattern.h"
 #include "tests/harness.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/pacing.h"
+#include "host/picture/layout.h"
 #include "host/video.h"
-#include "host/window/layout.h"
-#include "host/window/pacing.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_present.h"
 #include "pc/opl2.h"

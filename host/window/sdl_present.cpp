@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/window/frame_changes.h"
-#include "host/window/layout.h"
-#include "host/window/scaler.h"
+#include "host/picture/frame_changes.h"
+#include "host/picture/layout.h"
+#include "host/picture/scaler.h"
 
 namespace host {
 

@@ -25,9 +25,9 @@
 #include <sys/shm.h>
 #include <xcb/xcb.h>
 
-#include "host/window/frame_changes.h"
-#include "host/window/layout.h"
-#include "host/window/scaler.h"
+#include "host/picture/frame_changes.h"
+#include "host/picture/layout.h"
+#include "host/picture/scaler.h"
 #endif
 
 namespace host {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "host/window/layout.h"
+#include "host/picture/layout.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/window/frame_changes.h"
+#include "host/picture/frame_changes.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/colour.h"
-#include "host/window/scaler.h"
+#include "host/picture/colour.h"
+#include "host/picture/scaler.h"
 #include "pc/frame.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/window/layout.h"
+#include "host/picture/layout.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "host/window/scaler.h"
+#include "host/picture/scaler.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "host/colour.h"
+#include "host/picture/colour.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "host/colour.h"
+#include "host/picture/colour.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/window/pacing.h"
+#include "host/pacing.h"
 
 namespace host {
 

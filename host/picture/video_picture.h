@@ -1,0 +1,49 @@
+// A run's frames as the pictures of a video, sharp as in the window: painted into memory that the
+// encoder owns, each picture over the one of the frame before, so that only what changed is
+// painted again where the format allows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "pc/frame.h"
+
+namespace host {
+
+// The encoder's picture: up to three planes, each with the bytes from one row to the next.
+struct PicturePlanes {
+  std::array<uint8_t*, 3> data{};
+  std::array<int, 3> pitch{};
+};
+
+enum class PictureKind {
+  // One plane of 0x00RRGGBB in the machine's byte order: the DAC's colours exactly.
+  kRgb,
+  // Studio-range BT.709 in 4:2:0: Y', then Cb and Cr at half the size, each the mean of a 2x2
+  // block (sited at its centre). Needs an even width and height.
+  kYuv420,
+  // Plane 0 the indices, plane 1 the 256 colours of a palette of the frame's own as 0xFFRRGGBB:
+  // whole multiples, then the nearest pixel, since a linear step would make colours the palette
+  // lacks.
+  kIndexed,
+};
+
+// A 0x00RRGGBB colour as studio-range BT.709 Y'CbCr, packed the same way: Y' in the low byte, Cb
+// above it, Cr above that. The conversion is affine, so blending packed values byte by byte gives
+// the same as blending the colours and converting.
+uint32_t yuv_of(uint32_t rgb);
+
+class VideoPainter {
+ public:
+  virtual ~VideoPainter() = default;
+  // The first picture, before any frame: black.
+  virtual void clear(const PicturePlanes& picture) = 0;
+  // Paints `frame` over the picture of the frame painted last, letterboxed at 4:3.
+  virtual void paint(const pc::Frame& frame, const PicturePlanes& picture) = 0;
+};
+
+// A painter of `width` x `height` pictures of that kind.
+std::unique_ptr<VideoPainter> make_video_painter(PictureKind kind, int width, int height);
+
+}  // namespace host
