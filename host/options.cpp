@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <string_view>
 
 #include "host/text.h"
 
@@ -20,107 +21,130 @@ std::optional<T> parse_whole(const std::string& s, T min, T max) {
   return v;
 }
 
+// An option's value taken into `target`; each returns "" or what the option needs instead, for
+// "NAME needs ...".
+std::string path(std::string& target, const std::string& value) {
+  if (value.empty()) return "a file name";
+  target = value;
+  return "";
+}
+
+template <typename Target, typename T>
+std::string parsed(Target& target, const std::optional<T>& v, const std::string& value,
+                   const std::string& needs) {
+  if (!v) return needs + ", not " + quoted(value);
+  target = *v;
+  return "";
+}
+
+template <typename Target, typename T>
+std::string whole(Target& target, const std::string& value, T min, T max,
+                  const std::string& needs) {
+  return parsed(target, parse_whole(value, min, max), value, needs);
+}
+
+std::string video_file(std::string& target, const std::string& value) {
+  if (std::string needs = path(target, value); !needs.empty()) return needs;
+  if (video_format_for(value)) return "";
+  return "a file name ending in .mp4, .mkv or .gif, not " + quoted(value);
+}
+
+// The options: a flag sets what it stands for; any other takes a value.
+struct OptionRule {
+  std::string_view name;
+  void (*flag)(Options& o) = nullptr;
+  std::string (*take)(Options& o, const std::string& value) = nullptr;
+};
+
+using Value = const std::string&;
+const OptionRule kOptionRules[] = {
+    {.name = "--headless", .flag = [](Options& o) { o.headless = true; }},
+    {.name = "--fullscreen", .flag = [](Options& o) { o.fullscreen = true; }},
+    {.name = "--help", .flag = [](Options& o) { o.help = true; }},
+    {.name = "--version", .flag = [](Options& o) { o.version = true; }},
+    {.name = "--no-sound", .flag = [](Options& o) { o.sound = false; }},
+    {.name = "--screenshot", .take = [](Options& o, Value v) { return path(o.screenshot, v); }},
+    {.name = "--text-dump", .take = [](Options& o, Value v) { return path(o.text_dump, v); }},
+    {.name = "--input", .take = [](Options& o, Value v) { return path(o.input, v); }},
+    {.name = "--wav", .take = [](Options& o, Value v) { return path(o.wav, v); }},
+    {.name = "--video", .take = [](Options& o, Value v) { return video_file(o.video, v); }},
+    {.name = "--video-size",
+     .take =
+         [](Options& o, Value v) {
+           return parsed(o.video_size, parse_video_size(v), v,
+                         "a width and a height such as 1440x1080");
+         }},
+    {.name = "--frames",
+     .take =
+         [](Options& o, Value v) {
+           return whole(o.frames, v, uint64_t{1}, kMaxFrames,
+                        "a whole number from 1 to " + std::to_string(kMaxFrames));
+         }},
+    {.name = "--time",
+     .take =
+         [](Options& o, Value v) {
+           return whole(o.time, v, int64_t{0}, int64_t{std::numeric_limits<uint32_t>::max()},
+                        "whole seconds since 1970 (0 to 4294967295)");
+         }},
+    {.name = "--scale",
+     .take =
+         [](Options& o, Value v) {
+           return whole(o.scale, v, 1, kMaxScale,
+                        "a whole number from 1 to " + std::to_string(kMaxScale));
+         }},
+};
+
+const OptionRule* rule_named(std::string_view name) {
+  for (const OptionRule& rule : kOptionRules) {
+    if (rule.name == name) return &rule;
+  }
+  return nullptr;
+}
+
+// What goes with what, once every option is read.
+std::optional<OptionError> check_together(const Options& o) {
+  if (!o.video_size) return std::nullopt;
+  if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
+  // Without --video it is the size of the window's recordings, which are MP4 files.
+  const VideoFormat format = o.video.empty() ? VideoFormat::kH264 : *video_format_for(o.video);
+  if (const std::string why = video_size_problem(format, *o.video_size); !why.empty()) {
+    return OptionError{"--video-size " + why};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<Options, OptionError> parse_options(const std::vector<std::string>& args) {
   Options o;
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> inline_value;
-    if (name.rfind("--", 0) == 0) {
-      if (const size_t eq = name.find('='); eq != std::string::npos) {
-        inline_value = name.substr(eq + 1);
-        name.resize(eq);
-      }
-    } else {
-      return OptionError{"unexpected argument " + quoted(name) + " (see --help)"};
+    const std::string& arg = args[i];
+    if (!arg.starts_with("--")) {
+      return OptionError{"unexpected argument " + quoted(arg) + " (see --help)"};
     }
-
-    auto flag = [&](bool& target) -> std::optional<OptionError> {
-      if (inline_value) return OptionError{name + " takes no value"};
-      target = true;
-      return std::nullopt;
-    };
+    // --name=value or --name value.
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const OptionRule* rule = rule_named(name);
+    if (!rule) return OptionError{"unknown option " + quoted(arg) + " (see --help)"};
+    if (rule->flag) {
+      if (eq != std::string::npos) return OptionError{name + " takes no value"};
+      rule->flag(o);
+      continue;
+    }
     std::string value;
-    auto take_value = [&]() -> std::optional<OptionError> {
-      if (inline_value) {
-        value = *inline_value;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return OptionError{name + " needs a value"};
-      }
-      return std::nullopt;
-    };
-    auto path = [&](std::string& target) -> std::optional<OptionError> {
-      if (auto e = take_value()) return e;
-      if (value.empty()) return OptionError{name + " needs a file name"};
-      target = value;
-      return std::nullopt;
-    };
-    // A value that `parse` reads, into `target`; or an error saying what the option needs.
-    auto parsed = [&](auto& target, const auto& parse,
-                      const std::string& needs) -> std::optional<OptionError> {
-      if (auto e = take_value()) return e;
-      const auto v = parse(value);
-      if (!v) return OptionError{name + " needs " + needs + ", not " + quoted(value)};
-      target = *v;
-      return std::nullopt;
-    };
-    auto whole = [&](auto& target, auto min, auto max, const std::string& needs) {
-      return parsed(
-          target, [&](const std::string& s) { return parse_whole(s, min, max); }, needs);
-    };
-
-    std::optional<OptionError> error;
-    if (name == "--headless") {
-      error = flag(o.headless);
-    } else if (name == "--fullscreen") {
-      error = flag(o.fullscreen);
-    } else if (name == "--help") {
-      error = flag(o.help);
-    } else if (name == "--version") {
-      error = flag(o.version);
-    } else if (name == "--no-sound") {
-      bool no_sound = false;
-      error = flag(no_sound);
-      o.sound = !no_sound;
-    } else if (name == "--screenshot") {
-      error = path(o.screenshot);
-    } else if (name == "--text-dump") {
-      error = path(o.text_dump);
-    } else if (name == "--input") {
-      error = path(o.input);
-    } else if (name == "--wav") {
-      error = path(o.wav);
-    } else if (name == "--video") {
-      if (!(error = path(o.video)) && !video_format_for(o.video)) {
-        error = OptionError{"--video needs a file name ending in .mp4, .mkv or .gif, not " +
-                            quoted(o.video)};
-      }
-    } else if (name == "--video-size") {
-      error = parsed(o.video_size, parse_video_size, "a width and a height such as 1440x1080");
-    } else if (name == "--frames") {
-      error = whole(o.frames, uint64_t{1}, kMaxFrames,
-                    "a whole number from 1 to " + std::to_string(kMaxFrames));
-    } else if (name == "--time") {
-      error = whole(o.time, int64_t{0}, int64_t{std::numeric_limits<uint32_t>::max()},
-                    "whole seconds since 1970 (0 to 4294967295)");
-    } else if (name == "--scale") {
-      error = whole(o.scale, 1, kMaxScale, "a whole number from 1 to " + std::to_string(kMaxScale));
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
     } else {
-      error = OptionError{"unknown option " + quoted(args[i]) + " (see --help)"};
+      return OptionError{name + " needs a value"};
     }
-    if (error) return *error;
-  }
-  if (o.video_size) {
-    if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
-    // Without --video it is the size of the window's recordings, which are MP4 files.
-    const VideoFormat format = o.video.empty() ? VideoFormat::kH264 : *video_format_for(o.video);
-    if (const std::string why = video_size_problem(format, *o.video_size); !why.empty()) {
-      return OptionError{"--video-size " + why};
+    if (const std::string needs = rule->take(o, value); !needs.empty()) {
+      return OptionError{name + " needs " + needs};
     }
   }
+  if (auto error = check_together(o)) return *error;
   return o;
 }
 
