@@ -25,22 +25,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ev.frame < previous) fuzz::fault("events out of order", text);
     previous = ev.frame;
     if (ev.line < 1 || ev.line > size) fuzz::fault("bad line number", text);
-    switch (ev.kind) {
-      case host::ScriptEvent::Kind::kKey:
-        if (ev.strokes.empty()) fuzz::fault("a key event without a key", text);
+    if (const host::Screenshot* shot = ev.screenshot()) {
+      if (shot->file.empty()) fuzz::fault("a screenshot without a file name", text);
+      if (shot->file.find('\n') != std::string::npos) fuzz::fault("a file name over lines", text);
+      continue;
+    }
+    const host::Input& in = *ev.input();
+    switch (in.kind) {
+      case host::Input::Kind::kKeys:
+        if (in.strokes.empty()) fuzz::fault("a key event without a key", text);
         if (++keys[ev.frame] > 15) fuzz::fault("more keys in a frame than the BIOS holds", text);
         break;
-      case host::ScriptEvent::Kind::kMouse:
-        if (ev.x < -32768 || ev.x > 32767 || ev.y < -32768 || ev.y > 32767) {
+      case host::Input::Kind::kMouse:
+        if (in.x < -32768 || in.x > 32767 || in.y < -32768 || in.y > 32767) {
           fuzz::fault("mouse coordinate out of range", text);
         }
         break;
-      case host::ScriptEvent::Kind::kButton:
-        if (ev.button != 0 && ev.button != 1) fuzz::fault("bad button", text);
+      case host::Input::Kind::kButton:
+        if (in.button != 0 && in.button != 1) fuzz::fault("bad button", text);
         break;
-      case host::ScriptEvent::Kind::kScreenshot:
-        if (ev.file.empty()) fuzz::fault("a screenshot without a file name", text);
-        if (ev.file.find('\n') != std::string::npos) fuzz::fault("a file name over lines", text);
+      case host::Input::Kind::kLocks:
+        fuzz::fault("a script line that sets the lock keys", text);
         break;
     }
   }

@@ -1,6 +1,6 @@
+#include "host/programs.h"
 #include "host/runner.h"
-#include "intro/VUX.h"
 
 int main(int argc, char** argv) {
-  return host::run_program(argc, argv, {"intro", "INTRO", &intro::Program});
+  return host::run_program(argc, argv, host::kIntro);
 }

@@ -1,6 +1,6 @@
+#include "host/programs.h"
 #include "host/runner.h"
-#include "pattern/pattern.h"
 
 int main(int argc, char** argv) {
-  return host::run_program(argc, argv, {"pattern", "PATTERN", &pattern::Program});
+  return host::run_program(argc, argv, host::kPattern);
 }

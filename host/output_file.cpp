@@ -1,7 +1,6 @@
 #include "host/output_file.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -243,8 +242,11 @@ std::shared_ptr<OutputTarget::Folder> open_folder(int at, const char* name) {
   auto folder = std::make_shared<OutputTarget::Folder>();
   folder->fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder->fd < 0 || ::fstat(folder->fd, &folder->st) != 0) return nullptr;
+  // PROC_SUPER_MAGIC of <linux/magic.h>, which not every C library ships.
+  constexpr int kProcSuperMagic = 0x9FA0;
   struct statfs fs {};
-  folder->proc = ::fstatfs(folder->fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+  folder->proc = ::fstatfs(folder->fd, &fs) == 0 &&
+                 fs.f_type == static_cast<decltype(fs.f_type)>(kProcSuperMagic);
   return folder;
 }
 

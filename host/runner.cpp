@@ -28,7 +28,6 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t kSampleRate = 44100;
 // A headless run's clock starts at the epoch unless told otherwise, so that two runs with the
 // same options give the same show.
 constexpr int64_t kHeadlessTimeOfDay = 0;
@@ -122,7 +121,7 @@ class RunSink : public pc::FrameSink {
         video_(video),
         progress_(progress) {
     for (const ScriptEvent& e : script_.events) {
-      if (e.kind == ScriptEvent::Kind::kScreenshot) screenshot_frames_.insert(e.frame);
+      if (e.screenshot()) screenshot_frames_.insert(e.frame);
     }
   }
 
@@ -140,7 +139,7 @@ class RunSink : public pc::FrameSink {
     last_ = &frame;
     const auto& events = script_.events;
     while (next_event_ < events.size() && events[next_event_].frame <= frame.number) {
-      apply(machine, frame, next_event_);
+      take(machine, frame, next_event_);
       ++next_event_;
     }
     collect_sound(machine);
@@ -177,27 +176,15 @@ class RunSink : public pc::FrameSink {
   }
 
  private:
-  void apply(pc::Machine& machine, const pc::Frame& frame, size_t index) {
+  // The script's input goes to the machine, its screenshots into their files.
+  void take(pc::Machine& machine, const pc::Frame& frame, size_t index) {
     const ScriptEvent& e = script_.events[index];
-    switch (e.kind) {
-      case ScriptEvent::Kind::kKey:
-        for (const pc::KeyStroke& stroke : e.strokes) machine.key(stroke);
-        break;
-      case ScriptEvent::Kind::kMouse:
-        machine.mouse_move(e.x, e.y);
-        break;
-      case ScriptEvent::Kind::kButton:
-        machine.mouse_button(e.button, e.down);
-        break;
-      case ScriptEvent::Kind::kScreenshot: {
-        std::string error;
-        const std::optional<OutputTarget>& target = event_outputs_[index];
-        if (target && !write_indexed_png(*target, frame.width, frame.height, frame.pixels,
-                                         frame.dac, error)) {
-          errors_.push_back(error);
-        }
-        break;
-      }
+    if (const Input* input = e.input()) return apply(machine, *input);
+    std::string error;
+    const std::optional<OutputTarget>& target = event_outputs_[index];
+    if (target &&
+        !write_indexed_png(*target, frame.width, frame.height, frame.pixels, frame.dac, error)) {
+      errors_.push_back(error);
     }
   }
 
@@ -276,7 +263,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
 
   // Every screenshot must fall inside the run.
   for (const ScriptEvent& e : script.events) {
-    if (e.kind != ScriptEvent::Kind::kScreenshot) continue;
+    if (!e.screenshot()) continue;
     if (options.frames && e.frame > *options.frames) {
       complain(shown_path(options.input) + ":" + std::to_string(e.line) +
                ": the screenshot of frame " + std::to_string(e.frame) +
@@ -313,7 +300,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   }
   for (size_t i = 0; i < script.events.size(); ++i) {
     const ScriptEvent& e = script.events[i];
-    if (e.kind == ScriptEvent::Kind::kScreenshot && !find_output(e.file, event_files[i])) {
+    if (e.screenshot() && !find_output(e.screenshot()->file, event_files[i])) {
       return kExitOutput;
     }
   }
@@ -347,6 +334,12 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   }
 
   // From here on a signal ends the run cleanly, also while an output waits for a FIFO's reader.
+  pc::MachineConfig config;
+  config.command = program.command;
+  config.time_of_day = options.time;
+  if (!config.time_of_day && options.headless) config.time_of_day = kHeadlessTimeOfDay;
+  config.opl2 = options.sound;
+
   StopSignals stop_signals;
   auto stopped = [&] {
     complain(g_stop_signal == SIGINT ? std::string("stopped by Ctrl+C")
@@ -370,7 +363,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     settings.scale = options.scale;
     settings.fullscreen = options.fullscreen;
     settings.sound = options.sound;
-    settings.sample_rate = kSampleRate;
+    settings.sample_rate = config.sample_rate;
     if (options.video_size) settings.video_size = *options.video_size;
     // The X server gone, the connection killed, the window destroyed by another program: the
     // window can do nothing more, not even close. The run ends here with its files written.
@@ -391,7 +384,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
   WavWriter wav;
   if (wav_file) {
     std::string error;
-    if (!wav.open(*wav_file, kSampleRate, error)) {
+    if (!wav.open(*wav_file, config.sample_rate, error)) {
       if (g_stop_signal) return stopped();
       complain(error);
       return kExitOutput;
@@ -404,7 +397,7 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     // From power-on, with the sound of the whole run.
     if (!video.open(*video_file,
                     {*video_format_for(options.video), options.video_size.value_or(VideoSize{}),
-                     kSampleRate, 0},
+                     config.sample_rate, 0},
                     error)) {
       if (g_stop_signal) return stopped();
       complain(error);
@@ -417,12 +410,6 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
     progress.emplace(stderr, name + ": " + shown_path(options.video));
   }
 
-  pc::MachineConfig config;
-  config.command = program.command;
-  config.time_of_day = options.time;
-  if (!config.time_of_day && options.headless) config.time_of_day = kHeadlessTimeOfDay;
-  config.opl2 = options.sound;
-  config.sample_rate = kSampleRate;
   // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file or
   // a video, a window without an audio device until its key starts a recording.
   config.sound_output =
@@ -465,9 +452,9 @@ int run_program(int argc, char** argv, const ProgramInfo& program) {
       }
     }
     for (const ScriptEvent& e : sink.events_not_reached()) {
-      if (e.kind == ScriptEvent::Kind::kScreenshot) {
-        failed("the run ended before frame " + std::to_string(e.frame) + "; " + shown_path(e.file) +
-               " not written");
+      if (const Screenshot* shot = e.screenshot()) {
+        failed("the run ended before frame " + std::to_string(e.frame) + "; " +
+               shown_path(shot->file) + " not written");
       }
     }
     if (g_stop_signal) return stopped();

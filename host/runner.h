@@ -1,15 +1,9 @@
 // The runner: options, a window or a headless run, input scripts, captures, exit codes.
 #pragma once
 
-#include "pc/machine.h"
+#include "host/programs.h"
 
 namespace host {
-
-struct ProgramInfo {
-  const char* name;     // the executable's name, for --help and messages
-  const char* command;  // what the DOS prompt shows, e.g. INTRO
-  pc::ProgramEntry entry;
-};
 
 // The whole of an executable's main(): parses the options, runs the program, returns the exit
 // code (the program's return code, or 1 and 2 for the runner's own errors).

@@ -66,19 +66,17 @@ std::string hex(char32_t c) {
   return digits;
 }
 
-// A key event of `base`'s frame and line.
-void add_keys(const ScriptEvent& base, std::vector<pc::KeyStroke> strokes,
-              std::vector<ScriptEvent>& out) {
+// An event of `base`'s frame and line.
+template <typename What>
+void add(const ScriptEvent& base, What what, std::vector<ScriptEvent>& out) {
   ScriptEvent e = base;
-  e.kind = ScriptEvent::Kind::kKey;
-  e.strokes = std::move(strokes);
+  e.what = std::move(what);
   out.push_back(std::move(e));
 }
 
 // Parses the part of a line after its frame and event word; returns an error text or "".
 std::string parse_event(std::string_view verb, std::string_view rest, ScriptEvent base,
                         std::vector<ScriptEvent>& out) {
-  using Kind = ScriptEvent::Kind;
   if (verb == "type") {
     // The text is the rest of the line after the one blank that ends "type".
     if (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
@@ -93,17 +91,14 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
         return *c < 0x20 ? "type: cannot type control character " + std::to_string(*c)
                          : "type: no key types this character (U+" + hex(*c) + ")";
       }
-      add_keys(base, std::move(*strokes), out);
+      add(base, Input::keys(std::move(*strokes)), out);
     }
     return "";
   }
   if (verb == "screenshot") {
     const std::string_view file = trim(strip_comment(rest));
     if (file.empty()) return "screenshot needs a file name";
-    ScriptEvent e = base;
-    e.kind = Kind::kScreenshot;
-    e.file = std::string(file);
-    out.push_back(e);
+    add(base, Screenshot{std::string(file)}, out);
     return "";
   }
 
@@ -116,7 +111,7 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
     if (words.size() != 1) return "key needs one key name, e.g. '1 key Esc'";
     auto strokes = key_strokes(words[0]);
     if (!strokes) return "unknown key name " + quoted(words[0]);
-    add_keys(base, std::move(*strokes), out);
+    add(base, Input::keys(std::move(*strokes)), out);
     return "";
   }
   if (verb == "mouse") {
@@ -125,22 +120,14 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
     const auto y = parse_number<int16_t>(words[1]);
     if (!x) return "mouse: bad X coordinate " + quoted(words[0]);
     if (!y) return "mouse: bad Y coordinate " + quoted(words[1]);
-    ScriptEvent e = base;
-    e.kind = Kind::kMouse;
-    e.x = *x;
-    e.y = *y;
-    out.push_back(e);
+    add(base, Input::mouse(*x, *y), out);
     return "";
   }
   if (verb == "press" || verb == "release") {
     if (words.size() != 1 || (words[0] != "left" && words[0] != "right")) {
       return std::string(verb) + " needs 'left' or 'right'";
     }
-    ScriptEvent e = base;
-    e.kind = Kind::kButton;
-    e.button = words[0] == "left" ? 0 : 1;
-    e.down = verb == "press";
-    out.push_back(e);
+    add(base, Input::mouse_button(words[0] == "left" ? 0 : 1, verb == "press"), out);
     return "";
   }
   return "unknown event " + quoted(verb) +
@@ -203,7 +190,8 @@ std::variant<Script, ScriptError> parse_script(std::string_view text, const std:
     const std::string error = parse_event(verb, rest, base, script.events);
     if (!error.empty()) return fail(error);
     for (size_t i = before; i < script.events.size(); ++i) {
-      if (script.events[i].kind != ScriptEvent::Kind::kKey) continue;
+      const Input* input = script.events[i].input();
+      if (!input || input->kind != Input::Kind::kKeys) continue;
       if (++keys_per_frame[*frame] > kBiosBufferKeys) {
         return fail("more than " + std::to_string(kBiosBufferKeys) + " keys in frame " +
                     std::to_string(*frame) + ": the BIOS keyboard buffer holds " +

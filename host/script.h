@@ -20,20 +20,23 @@
 #include <variant>
 #include <vector>
 
+#include "host/input.h"
 #include "pc/keys.h"
 
 namespace host {
 
+// A screenshot a script asks for: an indexed PNG of its frame.
+struct Screenshot {
+  std::string file;
+};
+
 struct ScriptEvent {
-  enum class Kind { kKey, kMouse, kButton, kScreenshot };
   uint64_t frame = 0;
-  Kind kind = Kind::kKey;
-  std::vector<pc::KeyStroke> strokes;  // kKey: the strokes of the keys, in order
-  int x = 0, y = 0;                    // kMouse
-  int button = 0;                      // kButton: 0 left, 1 right
-  bool down = false;                   // kButton
-  std::string file;                    // kScreenshot
-  uint64_t line = 0;                   // where it was written, for messages
+  std::variant<Input, Screenshot> what;
+  uint64_t line = 0;  // where it was written, for messages
+
+  const Input* input() const { return std::get_if<Input>(&what); }
+  const Screenshot* screenshot() const { return std::get_if<Screenshot>(&what); }
 };
 
 // The events in the order they take effect: by frame, and within a frame as written.

@@ -122,7 +122,8 @@ uint64_t Machine::timer_ticks() const {
 }
 MouseState Machine::mouse() const {
   const Mouse& m = board_->mouse;
-  return {m.x(), m.y(), m.buttons(), m.pointer_visible(), m.status_reads()};
+  return {m.x(),           m.y(),           m.buttons(), m.pointer_visible(), m.status_reads(),
+          m.range_width(), m.range_height()};
 }
 const Opl2& Machine::opl2() const {
   return *board_->opl2;

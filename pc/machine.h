@@ -36,6 +36,8 @@ struct MouseState {
   uint16_t buttons = 0;  // bit 0 left, bit 1 right
   bool pointer_visible = false;
   uint64_t status_reads = 0;  // how often a program has asked for the position (AX=0003h)
+  // The range of coordinates (640 x 200 in text mode 3 and mode 13h): from 0 to these less one.
+  int range_width = 0, range_height = 0;
 };
 
 class Machine {

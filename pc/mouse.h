@@ -24,6 +24,9 @@ class Mouse {
 
   int x() const { return x_; }
   int y() const { return y_; }
+  // The range of coordinates, from 0.
+  int range_width() const { return max_x_ + 1; }
+  int range_height() const { return max_y_ + 1; }
   uint16_t buttons() const { return buttons_; }
   bool pointer_visible() const { return hide_count_ == 0; }
   // How often a program has asked for the position and buttons (AX=0003h) since power-on.

@@ -14,7 +14,14 @@ using host::parse_script;
 using host::Script;
 using host::ScriptError;
 using host::ScriptEvent;
-using Kind = ScriptEvent::Kind;
+using Kind = host::Input::Kind;
+
+// The event's input, or an empty one that fails the checks on it (a screenshot has none).
+const host::Input& input_of(const ScriptEvent& e) {
+  static const host::Input none = host::Input::locks(false, false);
+  EXPECT_NE(e.input(), nullptr) << "line " << e.line;
+  return e.input() ? *e.input() : none;
+}
 
 Script parse_ok(const std::string& text) {
   auto r = parse_script(text, "in.txt");
@@ -24,15 +31,15 @@ Script parse_ok(const std::string& text) {
 
 // The word a key event's strokes store for the BIOS (FFFFh unless exactly one).
 uint16_t word_of(const ScriptEvent& e) {
-  const std::vector<uint16_t> words =
-      testing_pc::stored_words([&](pc::Machine& m) { testing_pc::strokes(m, e.strokes); });
+  const std::vector<uint16_t> words = testing_pc::stored_words(
+      [&](pc::Machine& m) { testing_pc::strokes(m, input_of(e).strokes); });
   return words.size() == 1 ? words[0] : 0xFFFF;
 }
 
 std::vector<uint16_t> keys_of(const Script& s) {
   std::vector<uint16_t> keys;
   for (const ScriptEvent& e : s.events) {
-    if (e.kind == Kind::kKey) keys.push_back(word_of(e));
+    if (e.input() && e.input()->kind == Kind::kKeys) keys.push_back(word_of(e));
   }
   return keys;
 }
@@ -51,20 +58,20 @@ TEST(HostScript, EachKindOfLineGivesItsEvent) {
       "16\tkey\tF1\r\n");
   ASSERT_EQ(s.events.size(), 7u);
   EXPECT_EQ(s.events[0].frame, 10u);
-  EXPECT_EQ(s.events[0].kind, Kind::kKey);
+  EXPECT_EQ(input_of(s.events[0]).kind, Kind::kKeys);
   EXPECT_EQ(word_of(s.events[0]), 0x011B);
   EXPECT_EQ(s.events[0].line, 4u);
   EXPECT_EQ(word_of(s.events[1]), 0x0082);
-  EXPECT_EQ(s.events[2].kind, Kind::kMouse);
-  EXPECT_EQ(s.events[2].x, 320);
-  EXPECT_EQ(s.events[2].y, -5);
-  EXPECT_EQ(s.events[3].kind, Kind::kButton);
-  EXPECT_EQ(s.events[3].button, 0);
-  EXPECT_TRUE(s.events[3].down);
-  EXPECT_EQ(s.events[4].button, 1);
-  EXPECT_FALSE(s.events[4].down);
-  EXPECT_EQ(s.events[5].kind, Kind::kScreenshot);
-  EXPECT_EQ(s.events[5].file, "shots/frame 15.png");
+  EXPECT_EQ(input_of(s.events[2]).kind, Kind::kMouse);
+  EXPECT_EQ(input_of(s.events[2]).x, 320);
+  EXPECT_EQ(input_of(s.events[2]).y, -5);
+  EXPECT_EQ(input_of(s.events[3]).kind, Kind::kButton);
+  EXPECT_EQ(input_of(s.events[3]).button, 0);
+  EXPECT_TRUE(input_of(s.events[3]).down);
+  EXPECT_EQ(input_of(s.events[4]).button, 1);
+  EXPECT_FALSE(input_of(s.events[4]).down);
+  ASSERT_NE(s.events[5].screenshot(), nullptr);
+  EXPECT_EQ(s.events[5].screenshot()->file, "shots/frame 15.png");
   EXPECT_EQ(s.events[6].frame, 16u);
   EXPECT_EQ(word_of(s.events[6]), 0x3B00);
 }

@@ -109,18 +109,16 @@ void run_with_screenshots(const host::ProgramInfo& program, std::string script,
 }
 
 TEST(ModeSet, TheIntroEndingWhileItsFramesAreCaptured) {
-  const host::ProgramInfo intro = {"intro", "INTRO", &intro::Program};
   for (uint64_t k : {200, 263, 300}) {
     const std::string key = std::to_string(k) + " key Esc\n";
     for (const std::vector<uint64_t>& shots : std::vector<std::vector<uint64_t>>{
              {k}, {k, k + 1}, {k - 1, k, k + 1}, {k + 1, k + 2}, {k - 100, k + 1}}) {
-      run_with_screenshots(intro, key, shots);
+      run_with_screenshots(host::kIntro, key, shots);
     }
   }
 }
 
 TEST(ModeSet, PatternEndingWhileItsFramesAreCaptured) {
-  const host::ProgramInfo pattern = {"pattern", "PATTERN", &pattern::Program};
   // The left button held from the answer on races through the pictures; the right button ends
   // the show at the start of the next pass.
   for (uint64_t right : {13, 20, 30}) {
@@ -128,7 +126,7 @@ TEST(ModeSet, PatternEndingWhileItsFramesAreCaptured) {
         "7 press left\n8 type y\n" + std::to_string(right) + " press right\n";
     for (const std::vector<uint64_t>& shots :
          std::vector<std::vector<uint64_t>>{{20, 40}, {38, 39, 40, 41}, {40}}) {
-      run_with_screenshots(pattern, script, shots);
+      run_with_screenshots(host::kPattern, script, shots);
     }
   }
 }

@@ -17,22 +17,14 @@
 #include <optional>
 #include <vector>
 
-#include "intro/VUX.h"
-#include "pattern/pattern.h"
+#include "host/input.h"
+#include "host/programs.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
 
 extern "C" void vux_wait_frame();  // web/library.js
 
 namespace {
-
-constexpr uint32_t kSampleRate = 44100;
-
-// An input event, applied when the machine goes on.
-struct Input {
-  enum Kind { kKey, kLocks, kMouseMove, kMouseButton } kind;
-  int a = 0, b = 0;
-};
 
 class WebSink : public pc::FrameSink {
  public:
@@ -44,29 +36,14 @@ class WebSink : public pc::FrameSink {
     machine.take_samples(samples);
     vux_wait_frame();
     // Resumed: the page's input, at the start of this retrace.
-    for (const Input& in : inputs) {
-      switch (in.kind) {
-        case Input::kKey:
-          machine.key({static_cast<pc::Key>(in.a), in.b != 0});
-          break;
-        case Input::kLocks:
-          machine.set_locks(in.a != 0, in.b != 0);
-          break;
-        case Input::kMouseMove:
-          machine.mouse_move(in.a, in.b);
-          break;
-        case Input::kMouseButton:
-          machine.mouse_button(in.a, in.b != 0);
-          break;
-      }
-    }
+    for (const host::Input& in : inputs) host::apply(machine, in);
     inputs.clear();
     if (power_off) machine.power_off();
   }
 
   const pc::Frame* frame() const { return frame_; }
 
-  std::vector<Input> inputs;
+  std::vector<host::Input> inputs;
   std::vector<int16_t> samples;  // the sound since the frame before
   bool power_off = false;
 
@@ -101,37 +78,35 @@ const pc::Frame::DacBand* band_of_last_frame(int band) {
   return &f->dac_bands[static_cast<size_t>(band)];
 }
 
-void queue(Input in) {
-  if (Session* s = session()) s->sink.inputs.push_back(in);
+void queue(host::Input in) {
+  if (Session* s = session()) s->sink.inputs.push_back(std::move(in));
 }
 
 }  // namespace
 
 extern "C" {
 
-// A new machine with `program` (0 the intro, 1 pattern) typed at its DOS prompt, not yet running:
+// The number vux_power_on knows a program by ("intro" 0, "pattern" 1), or -1 for another name.
+EMSCRIPTEN_KEEPALIVE int vux_program_named(const char* name) {
+  const host::ProgramInfo* p = host::program_named(name);
+  return p ? static_cast<int>(p - host::kPrograms.data()) : -1;
+}
+
+// A new machine with `program` (vux_program_named) typed at its DOS prompt, not yet running:
 // vux_start starts it. `time_of_day`: seconds since 1970 on the real-time clock at power-on.
 // `sound`: whether the sound is taken (vux_samples); without it, none is synthesised. Returns 0,
 // -1 for an unknown program, -2 while a machine still runs (vux_power_off and resuming it once
 // end it: its stack waits in the middle of the program).
 EMSCRIPTEN_KEEPALIVE int vux_power_on(int program, double time_of_day, int sound) {
   if (g_session && g_session->started && !g_session->ended) return -2;
+  if (program < 0 || static_cast<size_t>(program) >= host::kPrograms.size()) return -1;
+  const host::ProgramInfo& info = host::kPrograms[static_cast<size_t>(program)];
   pc::MachineConfig config;
-  pc::ProgramEntry entry = nullptr;
-  if (program == 0) {
-    config.command = "INTRO";
-    entry = &intro::Program;
-  } else if (program == 1) {
-    config.command = "PATTERN";
-    entry = &pattern::Program;
-  } else {
-    return -1;
-  }
+  config.command = info.command;
   config.time_of_day = static_cast<int64_t>(time_of_day);
-  config.sample_rate = kSampleRate;
   config.sound_output = sound != 0;
   g_session = std::make_unique<Session>(std::move(config));
-  g_session->entry = entry;
+  g_session->entry = info.entry;
   return 0;
 }
 
@@ -208,8 +183,13 @@ EMSCRIPTEN_KEEPALIVE double vux_time_ms() {
   return session() ? static_cast<double>(session()->machine.now_ps()) / 1e9 : 0;
 }
 
-// The sound since the frame before: interleaved 16-bit stereo at 44100 Hz, vux_sample_count()
-// values (twice the frames).
+// The machine's sound: 16-bit stereo frames a second.
+EMSCRIPTEN_KEEPALIVE int vux_sample_rate() {
+  return static_cast<int>(session() ? session()->machine.config().sample_rate
+                                    : pc::MachineConfig{}.sample_rate);
+}
+// The sound since the frame before: interleaved 16-bit stereo at vux_sample_rate(),
+// vux_sample_count() values (twice the frames).
 EMSCRIPTEN_KEEPALIVE const int16_t* vux_samples() {
   return session() ? session()->sink.samples.data() : nullptr;
 }
@@ -226,26 +206,34 @@ EMSCRIPTEN_KEEPALIVE int vux_key_named(const char* name) {
 // Input, taking effect when the machine goes on. A key goes down (again while it repeats) or up.
 EMSCRIPTEN_KEEPALIVE void vux_key(int key, int down) {
   if (key < 0 || key > static_cast<int>(pc::Key::kNumLock)) return;
-  queue({Input::kKey, key, down});
+  queue(host::Input::keys({{static_cast<pc::Key>(key), down != 0}}));
 }
 // Caps Lock and Num Lock as the host's keyboard has them, which the PC's follows.
 EMSCRIPTEN_KEEPALIVE void vux_set_locks(int caps_lock, int num_lock) {
-  queue({Input::kLocks, caps_lock, num_lock});
+  queue(host::Input::locks(caps_lock != 0, num_lock != 0));
 }
 // A typed character (a code page 437 character as Unicode): the keys that type it on a US
 // keyboard with the locks off, or else Alt and the keypad. Returns 0 when the keyboard cannot.
 EMSCRIPTEN_KEEPALIVE int vux_char(int codepoint) {
   const auto strokes = pc::strokes_typing(static_cast<char32_t>(codepoint));
   if (!strokes) return 0;
-  for (const pc::KeyStroke& k : *strokes) queue({Input::kKey, static_cast<int>(k.key), k.down});
+  queue(host::Input::keys(std::move(*strokes)));
   return 1;
 }
-// The mouse in driver coordinates (640 x 200 in text mode and mode 13h); button 0 left, 1 right.
+// The mouse in driver coordinates, from 0 to vux_mouse_width() and vux_mouse_height() less one
+// (640 x 200 in text mode and mode 13h); button 0 left, 1 right.
 EMSCRIPTEN_KEEPALIVE void vux_mouse_move(int x, int y) {
-  queue({Input::kMouseMove, x, y});
+  queue(host::Input::mouse(x, y));
 }
 EMSCRIPTEN_KEEPALIVE void vux_mouse_button(int button, int down) {
-  queue({Input::kMouseButton, button, down});
+  queue(host::Input::mouse_button(button, down != 0));
+}
+// The mouse driver's range now, of the machine that runs.
+EMSCRIPTEN_KEEPALIVE int vux_mouse_width() {
+  return session() ? session()->machine.mouse().range_width : 0;
+}
+EMSCRIPTEN_KEEPALIVE int vux_mouse_height() {
+  return session() ? session()->machine.mouse().range_height : 0;
 }
 
 // Compresses `size` bytes as the native build's libpng does a picture's rows (zlib's default

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "host/input.h"
+#include "host/programs.h"
 #include "host/script.h"
-#include "intro/VUX.h"
-#include "pattern/pattern.h"
 #include "pc/machine.h"
 
 namespace {
@@ -67,20 +67,7 @@ class DumpSink : public pc::FrameSink {
     // The script's input for this frame, as the runner applies it.
     const auto& events = script_.events;
     while (next_ < events.size() && events[next_].frame <= f.number) {
-      const host::ScriptEvent& e = events[next_++];
-      switch (e.kind) {
-        case host::ScriptEvent::Kind::kKey:
-          for (const pc::KeyStroke& k : e.strokes) machine.key(k);
-          break;
-        case host::ScriptEvent::Kind::kMouse:
-          machine.mouse_move(e.x, e.y);
-          break;
-        case host::ScriptEvent::Kind::kButton:
-          machine.mouse_button(e.button, e.down);
-          break;
-        case host::ScriptEvent::Kind::kScreenshot:
-          break;
-      }
+      if (const host::Input* input = events[next_++].input()) host::apply(machine, *input);
     }
     if (f.number >= max_frames_) machine.power_off();
   }
@@ -101,16 +88,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vux_frame_dump intro|pattern SCRIPT MAX_FRAMES [silent]\n");
     return 2;
   }
-  const std::string program = argv[1];
-  pc::MachineConfig config;
-  pc::ProgramEntry entry = nullptr;
-  if (program == "intro") {
-    config.command = "INTRO";
-    entry = &intro::Program;
-  } else if (program == "pattern") {
-    config.command = "PATTERN";
-    entry = &pattern::Program;
-  } else {
+  const host::ProgramInfo* program = host::program_named(argv[1]);
+  if (!program) {
     std::fprintf(stderr, "vux_frame_dump: unknown program '%s'\n", argv[1]);
     return 2;
   }
@@ -120,13 +99,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const host::Script script = std::move(std::get<host::Script>(loaded));
-  // A headless run's machine: the clock at the epoch, 44100 Hz sound.
+  // A headless run's machine: the clock at the epoch.
+  pc::MachineConfig config;
+  config.command = program->command;
   config.time_of_day = 0;
-  config.sample_rate = 44100;
   config.sound_output = !silent;
   pc::Machine machine(config);
   DumpSink sink(script, std::stoull(argv[3]));
-  const int result = machine.run(entry, &sink);
+  const int result = machine.run(program->entry, &sink);
   sink.samples.clear();
   machine.take_samples(sink.samples);
   put_u32(0xFFFFFFFF);

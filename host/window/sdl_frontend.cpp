@@ -34,9 +34,6 @@ namespace {
 constexpr size_t kAudioTargetMs = 45, kAudioLimitMs = 60, kAudioLowMs = 12;
 constexpr Uint16 kAudioDeviceFrames = 512;  // 11.6 ms at 44100 Hz
 
-// The mouse driver's range in text mode 3 and mode 13h.
-constexpr int kDriverWidth = 640, kDriverHeight = 200;
-
 // What ends the run when the window's display is gone, while a window is open.
 std::function<void(const std::string&)> g_lost;
 
@@ -324,8 +321,9 @@ class SdlWindow : public Frontend {
     pointer_y_ = wy * oh / std::max(wh, 1);
     pointer_in_ = true;
     const Rect pic = layout_picture(ow, oh, frame.width, frame.height).picture;
+    const pc::MouseState mouse = machine.mouse();
     int x = 0, y = 0;
-    picture_to_driver(pic, pointer_x_, pointer_y_, kDriverWidth, kDriverHeight, x, y);
+    picture_to_driver(pic, pointer_x_, pointer_y_, mouse.range_width, mouse.range_height, x, y);
     machine.mouse_move(x, y);
   }
 
@@ -434,7 +432,7 @@ class SdlWindow : public Frontend {
   uint64_t sample_frames_ = 0;  // of sound, since power-on
 
   SDL_AudioDeviceID audio_ = 0;
-  uint32_t audio_rate_ = 44100;
+  uint32_t audio_rate_ = 0;
   bool audio_started_ = false;
   std::vector<uint8_t> silence_;
 };

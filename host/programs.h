@@ -1,0 +1,32 @@
+// The programs of the release, in one table: the name each one's executable and messages go by,
+// what the DOS prompt shows for it, and its entry point.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "intro/VUX.h"
+#include "pattern/pattern.h"
+#include "pc/machine.h"
+
+namespace host {
+
+struct ProgramInfo {
+  const char* name;     // the executable's name, for --help and messages
+  const char* command;  // what the DOS prompt shows, e.g. INTRO
+  pc::ProgramEntry entry;
+};
+
+inline constexpr ProgramInfo kIntro{"intro", "INTRO", &intro::Program};
+inline constexpr ProgramInfo kPattern{"pattern", "PATTERN", &pattern::Program};
+inline constexpr std::array kPrograms{kIntro, kPattern};
+
+// The program of that name, or nullptr.
+constexpr const ProgramInfo* program_named(std::string_view name) {
+  for (const ProgramInfo& p : kPrograms) {
+    if (name == p.name) return &p;
+  }
+  return nullptr;
+}
+
+}  // namespace host
