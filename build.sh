@@ -25,7 +25,8 @@ RUN_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libx11-dev libx11-xcb-dev
 # The DOS executables: g++'s 16-bit support, and DOSBox to run them.
 DOS_PACKAGES=(g++-multilib dosbox)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-               imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev ffmpeg)
+               imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev ffmpeg
+               bochs bochsbios vgabios bochs-sdl)
 # The web build: Debian's emscripten, the tools that fetch source packages, and for its tests
 # Debian's Chromium and node (npm comes with node from some sources, so it is asked for apart).
 WEB_PACKAGES=(emscripten dpkg-dev python3)
