@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/capture.h"
 #include "host/picture/frame_changes.h"
 #include "host/picture/layout.h"
 #include "host/picture/scaler.h"
+#include "host/png.h"
 #include "host/runner.h"
 #include "intro/VUX.h"
 

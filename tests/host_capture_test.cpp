@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "gen/png_read.h"
-#include "host/capture.h"
 #include "host/picture/colour.h"
+#include "host/png.h"
+#include "host/text_screen.h"
+#include "host/wav.h"
 
 namespace {
 
@@ -92,16 +94,27 @@ TEST(HostCapture, PngHoldsTheIndicesAndTheDacAsItsPalette) {
   EXPECT_EQ(dir.files(), std::vector<std::string>{"a.png"});
 }
 
-TEST(HostCapture, SamePictureGivesTheSameBytes) {
+TEST(HostCapture, SamePictureGivesTheSameBytesInFilesAndInMemory) {
   TempDir dir;
-  std::vector<uint8_t> pixels(320 * 200);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i ^ (i >> 8));
-  std::array<uint8_t, 768> dac{};
-  dac.fill(21);
+  pc::Frame frame;
+  frame.width = 320;
+  frame.height = 200;
+  frame.pixels.resize(320 * 200);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    frame.pixels[i] = static_cast<uint8_t>(i ^ (i >> 8));
+  }
+  frame.dac.fill(21);
   std::string error;
-  ASSERT_TRUE(host::write_indexed_png(dir / "1.png", 320, 200, pixels, dac, error));
-  ASSERT_TRUE(host::write_indexed_png(dir / "2.png", 320, 200, pixels, dac, error));
+  ASSERT_TRUE(host::write_indexed_png(dir / "1.png", 320, 200, frame.pixels, frame.dac, error));
+  ASSERT_TRUE(host::write_indexed_png(dir / "2.png", 320, 200, frame.pixels, frame.dac, error));
   EXPECT_EQ(read_all(dir / "1.png"), read_all(dir / "2.png"));
+  const std::vector<uint8_t> bytes = host::indexed_png(frame, error);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), read_all(dir / "1.png"));
+
+  // A frame without its pixels makes no PNG.
+  frame.pixels.pop_back();
+  EXPECT_TRUE(host::indexed_png(frame, error).empty());
+  EXPECT_EQ(error, "no picture to save");
 }
 
 TEST(HostCapture, AFailedWriteLeavesTheOldFileAndNoTemporary) {

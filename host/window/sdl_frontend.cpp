@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/capture.h"
 #include "host/pacing.h"
 #include "host/picture/layout.h"
+#include "host/png.h"
 #include "host/video.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_present.h"

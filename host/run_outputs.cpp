@@ -1,0 +1,127 @@
+#include "host/run_outputs.h"
+
+#include <map>
+
+#include "host/exit_codes.h"
+#include "host/png.h"
+#include "host/run_sink.h"
+#include "host/text.h"
+#include "host/text_screen.h"
+
+namespace host {
+
+std::optional<RunOutputs::Refusal> RunOutputs::find() {
+  for (const ScriptEvent& e : script_.events) {
+    if (e.screenshot() && options_.frames && e.frame > *options_.frames) {
+      return Refusal{shown_path(options_.input) + ":" + std::to_string(e.line) +
+                         ": the screenshot of frame " + std::to_string(e.frame) +
+                         " comes after the last frame (--frames " +
+                         std::to_string(*options_.frames) + ")",
+                     kExitUsage};
+    }
+  }
+  // The video encoder is loaded before any output is touched: a module that is missing or
+  // damaged is one line and leaves nothing behind.
+  std::string error;
+  if (!options_.video.empty() && !VideoRecorder::can_record(options_.video, error)) {
+    return Refusal{error, kExitOutput};
+  }
+  auto find = [&](const std::string& path, std::optional<OutputTarget>& target) {
+    if (!path.empty()) target = OutputTarget::find(path, error);
+    return path.empty() || target;
+  };
+  if (!find(options_.screenshot, screenshot_file_) || !find(options_.text_dump, text_file_) ||
+      !find(options_.wav, wav_file_) || !find(options_.video, video_file_)) {
+    return Refusal{error, kExitOutput};
+  }
+  event_files_.resize(script_.events.size());
+  for (size_t i = 0; i < script_.events.size(); ++i) {
+    const Screenshot* shot = script_.events[i].screenshot();
+    if (shot && !find(shot->file, event_files_[i])) return Refusal{error, kExitOutput};
+  }
+  return refuse_clashes();
+}
+
+// No two outputs may write one file (through links, hard links or /dev/fd aliases alike): one
+// would be lost under the other. Only the script's screenshots may name one file again, each
+// replacing the last.
+std::optional<RunOutputs::Refusal> RunOutputs::refuse_clashes() const {
+  struct Claim {
+    std::string by;  // the option or the script's line
+    bool script;
+  };
+  std::map<OutputTarget::Place, Claim> places;
+  std::optional<Refusal> refusal;
+  auto claim = [&](const std::optional<OutputTarget>& target, const Claim& c) {
+    if (!target) return true;
+    const std::optional<OutputTarget::Place> place = target->place();
+    if (!place) return true;
+    const auto [it, fresh] = places.emplace(*place, c);
+    if (fresh || (c.script && it->second.script)) return true;
+    refusal = Refusal{it->second.by + " and " + c.by + " name the same file (" +
+                          quoted(target->path(), kShownPath) + ")",
+                      kExitUsage};
+    return false;
+  };
+  if (!claim(screenshot_file_, {"--screenshot", false}) ||
+      !claim(text_file_, {"--text-dump", false}) || !claim(wav_file_, {"--wav", false}) ||
+      !claim(video_file_, {"--video", false})) {
+    return refusal;
+  }
+  for (size_t i = 0; i < script_.events.size(); ++i) {
+    const std::string line =
+        shown_path(options_.input) + ":" + std::to_string(script_.events[i].line);
+    if (!claim(event_files_[i], {line, true})) return refusal;
+  }
+  return std::nullopt;
+}
+
+bool RunOutputs::open(uint32_t sample_rate, const std::string& program, std::string& error) {
+  if (wav_file_ && !wav_.open(*wav_file_, sample_rate, error)) return false;
+  // From power-on, with the sound of the whole run.
+  if (video_file_ && !video_.open(*video_file_,
+                                  {*video_format_for(options_.video),
+                                   options_.video_size.value_or(VideoSize{}), sample_rate, 0},
+                                  error)) {
+    return false;
+  }
+  // A long headless capture tells how far it has got, on a terminal.
+  if (video_.is_open() && options_.headless) {
+    progress_.emplace(stderr, program + ": " + shown_path(options_.video));
+  }
+  return true;
+}
+
+void RunOutputs::finish(const pc::Machine& machine, const RunSink& sink,
+                        const std::function<void(const std::string&)>& failed) {
+  if (progress_) progress_->finish();
+  for (const std::string& error : sink.errors()) failed(error);
+  std::string error;
+  if (wav_.is_open() && !wav_.finish(error)) failed(error);
+  if (video_.is_open() && !video_.finish(error)) failed(error);
+  if (screenshot_file_) {
+    const pc::Frame* last = sink.last_frame();
+    if (!last) {
+      failed("no frame was displayed; " + shown_path(options_.screenshot) + " not written");
+    } else if (!write_indexed_png(*screenshot_file_, last->width, last->height, last->pixels,
+                                  last->dac, error)) {
+      failed(error);
+    }
+  }
+  if (text_file_) {
+    if (!machine.text_mode()) {
+      failed("the run ended in a graphics mode; " + shown_path(options_.text_dump) +
+             " not written");
+    } else if (!write_text_screen(*text_file_, machine, error)) {
+      failed(error);
+    }
+  }
+  for (const ScriptEvent& e : sink.events_not_reached()) {
+    if (const Screenshot* shot = e.screenshot()) {
+      failed("the run ended before frame " + std::to_string(e.frame) + "; " +
+             shown_path(shot->file) + " not written");
+    }
+  }
+}
+
+}  // namespace host
