@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "host/picture/layout.h"
 #include "host/png.h"
 #include "host/video.h"
+#include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_present.h"
 #include "pc/opl2.h"
@@ -28,11 +28,6 @@
 namespace host {
 
 namespace {
-
-// Sound: the queue is kept near kAudioTarget and never above kAudioLimit, which with the device's
-// own buffer keeps the delay under 100 ms; below kAudioLow it is topped up with silence.
-constexpr size_t kAudioTargetMs = 45, kAudioLimitMs = 60, kAudioLowMs = 12;
-constexpr Uint16 kAudioDeviceFrames = 512;  // 11.6 ms at 44100 Hz
 
 // What ends the run when the window's display is gone, while a window is open.
 std::function<void(const std::string&)> g_lost;
@@ -84,10 +79,9 @@ class SdlWindow : public Frontend {
   ~SdlWindow() override {
     // A recording under way ends with the window, complete.
     stop_recording();
-    if (audio_) SDL_CloseAudioDevice(audio_);
+    audio_.close();
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
-    if (audio_init_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (video_init_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // Also lets go of what SDL set up on the side (its D-Bus connection).
     SDL_Quit();
@@ -130,7 +124,7 @@ class SdlWindow : public Frontend {
       error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
-    if (s.sound) init_sound(s.sample_rate);
+    if (s.sound) audio_.init(program_, s.sample_rate);
     return true;
   }
 
@@ -144,29 +138,12 @@ class SdlWindow : public Frontend {
     show(frame);
   }
 
-  bool plays_sound() const override { return audio_init_ && !audio_failed_; }
+  bool plays_sound() const override { return audio_.plays(); }
 
   void on_sound(std::span<const int16_t> samples) override {
     if (recording_.is_open()) recording_.add_sound(samples, sample_frames_);
     sample_frames_ += samples.size() / 2;
-    if (!audio_ && !open_audio(samples)) return;
-    const size_t per_ms = audio_rate_ * 4 / 1000;
-    const size_t bytes = samples.size() * sizeof(int16_t);
-    const AudioFeed feed =
-        plan_audio(SDL_GetQueuedAudioSize(audio_), bytes,
-                   {kAudioLowMs * per_ms, kAudioTargetMs * per_ms, kAudioLimitMs * per_ms});
-    if (feed.silence_bytes) {
-      // Starting, or the device ran dry: a cushion of silence first.
-      silence_.assign(feed.silence_bytes, 0);
-      SDL_QueueAudio(audio_, silence_.data(), static_cast<Uint32>(feed.silence_bytes));
-    }
-    // More than the queue may hold (the host's sound clock runs slow): the oldest part goes.
-    SDL_QueueAudio(audio_, reinterpret_cast<const uint8_t*>(samples.data()) + feed.skip_bytes,
-                   static_cast<Uint32>(bytes - feed.skip_bytes));
-    if (!audio_started_) {
-      SDL_PauseAudioDevice(audio_, 0);
-      audio_started_ = true;
-    }
+    audio_.play(samples);
   }
 
  private:
@@ -183,52 +160,6 @@ class SdlWindow : public Frontend {
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     }
     return false;
-  }
-
-  // Like the display: the drivers that play into nothing or into a file do not count. ALSA is
-  // only asked when there is sound hardware, and sndio and OSS (which go through it or through
-  // devices of their own) only when SDL_AUDIODRIVER names them: they report their failures on
-  // stderr themselves.
-  static bool init_audio() {
-    if (SDL_getenv("SDL_AUDIODRIVER")) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
-      const std::string name = SDL_GetAudioDriver(i);
-      if (name == "dummy" || name == "disk" || name == "sndio" || name == "dsp") continue;
-      if (name == "alsa" && ::access("/dev/snd", F_OK) != 0) continue;
-      SDL_SetHint(SDL_HINT_AUDIODRIVER, name.c_str());
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
-    }
-    return false;
-  }
-
-  void say_without_sound(const std::string& why) const {
-    std::fprintf(stderr, "%s: %s; running without sound\n", program_.c_str(), why.c_str());
-  }
-
-  void init_sound(uint32_t rate) {
-    audio_init_ = init_audio();
-    if (!audio_init_) say_without_sound("no audio device found");
-    audio_rate_ = rate;
-  }
-
-  // The audio device, opened with the first sound that is not silence: a program that makes none
-  // (pattern never touches the FM chip) keeps none open, and no audio thread wakes for it.
-  bool open_audio(std::span<const int16_t> samples) {
-    if (!audio_init_ || audio_failed_) return false;
-    if (std::all_of(samples.begin(), samples.end(), [](int16_t v) { return v == 0; })) return false;
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(audio_rate_);
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = kAudioDeviceFrames;
-    // SDL converts if the device wants another format or rate.
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (!audio_) {
-      say_without_sound(std::string("cannot open the audio device (") + SDL_GetError() + ")");
-      audio_failed_ = true;
-      return false;
-    }
-    return true;
   }
 
   void pace(pc::Machine& machine) {
@@ -416,7 +347,7 @@ class SdlWindow : public Frontend {
   }
 
   std::string program_;
-  bool video_init_ = false, audio_init_ = false, audio_failed_ = false;
+  bool video_init_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
   bool dirty_ = true;
@@ -431,10 +362,7 @@ class SdlWindow : public Frontend {
   VideoRecorder recording_;
   uint64_t sample_frames_ = 0;  // of sound, since power-on
 
-  SDL_AudioDeviceID audio_ = 0;
-  uint32_t audio_rate_ = 0;
-  bool audio_started_ = false;
-  std::vector<uint8_t> silence_;
+  SdlAudio audio_;
 };
 
 }  // namespace
