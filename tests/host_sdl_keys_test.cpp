@@ -36,6 +36,7 @@ TEST(HostSdlKeys, HostKeysAreThePcKeysTheyStandFor) {
       {SDL_SCANCODE_F11, SDLK_F11, Key::kF11},
       {SDL_SCANCODE_UP, SDLK_UP, Key::kUp},
       {SDL_SCANCODE_DELETE, SDLK_DELETE, Key::kDelete},
+      {SDL_SCANCODE_NONUSBACKSLASH, SDLK_LESS, Key::kBackslash},
       // The keypad's keys are its own, apart from the grey block and the main keyboard.
       {SDL_SCANCODE_KP_8, SDLK_KP_8, Key::kKeypad8},
       {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, Key::kKeypadPeriod},
@@ -53,6 +54,18 @@ TEST(HostSdlKeys, HostKeysAreThePcKeysTheyStandFor) {
   for (const auto& [sc, sym, key] : cases) {
     EXPECT_EQ(host::pc_key(sc, sym), key) << SDL_GetScancodeName(sc);
   }
+}
+
+// A name the key map does not know would make the key do nothing.
+TEST(HostSdlKeys, EveryKeyTheWindowNamesIsOneTheKeyMapKnows) {
+  int named = 0;
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+    const std::string_view code = host::key_code(static_cast<SDL_Scancode>(sc));
+    if (code.empty()) continue;
+    ++named;
+    EXPECT_TRUE(host::pc_key(code, 0) || host::host_key(code, {}) != HostKey::kNone) << code;
+  }
+  EXPECT_GT(named, 90);
 }
 
 TEST(HostSdlKeys, WindowKeysAreTakenBeforeTheProgramSeesThem) {
