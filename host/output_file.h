@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace host {
 
@@ -54,7 +55,11 @@ class OutputTarget {
     dev_t dev;
     ino_t ino;
     std::string name;  // a new file's
-    auto operator<=>(const Place&) const = default;
+    // In an order of their own, for a map (spelled out: not every C++ library orders strings
+    // with <=> yet).
+    friend bool operator<(const Place& a, const Place& b) {
+      return std::tie(a.exists, a.dev, a.ino, a.name) < std::tie(b.exists, b.dev, b.ino, b.name);
+    }
   };
   std::optional<Place> place() const;
 
