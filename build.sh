@@ -9,7 +9,8 @@
 #                                     and a display, run PROGRAM (INTRO by default) in DOSBox
 #   ./build.sh fuzz [SECONDS]         fuzz the script and option parsers with libFuzzer, each
 #                                     for SECONDS (default 600); the test run fuzzes them briefly
-#   ./build.sh web                    build the web page (WebAssembly) into build-web/site/
+#   ./build.sh web                    build the web page (WebAssembly) into build-web/site/, with
+#                                     the whole page in one file, build-web/site/vux-offline.html
 #   ./build.sh serve [PORT]           build the web page and serve it on http://127.0.0.1:PORT/
 # Builds go to build/ (run), build-test/, build-sanitize/, build-fuzz/ and build-web-test/
 # (test, fuzz), build-dos/ (dos), build-web/ (web); Debian source packages for the web build to
@@ -27,10 +28,12 @@ DOS_PACKAGES=(g++-multilib dosbox)
 TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                imagemagick sox python3 g++-multilib clang-14 libclang-rt-14-dev ffmpeg
                bochs bochsbios vgabios bochs-sdl)
-# The web build: Debian's emscripten, the tools that fetch source packages, and for its tests
-# Debian's Chromium and node (npm comes with node from some sources, so it is asked for apart).
-WEB_PACKAGES=(emscripten dpkg-dev python3)
-WEB_TEST_PACKAGES=(nodejs chromium)
+# The web build: Debian's emscripten (with node, which also makes the site), the tools that
+# fetch source packages, and for its tests Debian's Chromium and Firefox ESR, PulseAudio for the
+# null sink they play into, and node (npm comes with node from some sources, so it is asked for
+# apart).
+WEB_PACKAGES=(emscripten nodejs dpkg-dev python3)
+WEB_TEST_PACKAGES=(nodejs chromium firefox-esr pulseaudio)
 
 install_missing() {
   local missing=()
@@ -118,7 +121,7 @@ case "$cmd" in
     echo "== The parsers under libFuzzer, 15 s each =="
     configure_fuzz 15
     (cd build-fuzz && ctest --output-on-failure -j "$jobs")
-    echo "== The browser build: its unit tests in node, against the native build, in Chromium =="
+    echo "== The browser build: its unit tests in node, against the native build, in Chromium and Firefox =="
     install_missing "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}"
     install_npm
     # The test tools pinned in web/package-lock.json, installed again when the lock changes.
@@ -150,6 +153,7 @@ case "$cmd" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF
     configure_and_build_web build-web build -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF
     echo "The page is in build-web/site/: copy that folder to any static web host."
+    echo "The whole page in one file, to open from disk: build-web/site/vux-offline.html"
     if [ "$cmd" = serve ]; then
       port=${1:-8000}
       echo "Serving it on http://127.0.0.1:$port/ (Ctrl+C to stop)"

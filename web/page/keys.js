@@ -28,11 +28,26 @@ export function pcKey(code, key) {
   return BY_CODE[code];
 }
 
+// Keys the browser keeps for itself, so that they never reach the PC and keep their usual meaning:
+// reload, the address bar, the browser's full screen, closing and opening tabs and windows,
+// going from tab to tab, back and forward; and everything with the Command or Windows key.
+const BROWSER_PLAIN = new Set(['F5', 'F6', 'F11']);
+const BROWSER_CTRL = new Set(['KeyR', 'KeyW', 'KeyT', 'KeyN', 'KeyL', 'KeyQ', 'KeyK', 'Tab', 'PageUp', 'PageDown',
+                              'F4', 'F5', ...[...'123456789'].map((d) => `Digit${d}`)]);
+const BROWSER_ALT = new Set(['KeyD', 'ArrowLeft', 'ArrowRight', 'Home', 'F4']);
+
 // What the page does with a key itself, so that it never reaches the PC: Alt+Enter switches
-// full screen, F12 (alone) saves a screenshot, as in the native window.
+// full screen and F12 (alone) saves a screenshot, as in the native window; Ctrl+Alt+G takes the
+// keyboard away from the PC, to the page's controls ('leave'); 'browser' for the browser's own
+// keys, which the page leaves alone.
 export function pageKey(event) {
-  const mods = event.altKey || event.ctrlKey || event.shiftKey || event.metaKey;
-  if ((event.code === 'Enter' || event.code === 'NumpadEnter') && event.altKey) return 'fullscreen';
-  if (event.code === 'PrintScreen' || (event.code === 'F12' && !mods)) return 'screenshot';
+  const { code, altKey: alt, ctrlKey: ctrl, shiftKey: shift, metaKey: meta } = event;
+  if ((code === 'Enter' || code === 'NumpadEnter') && alt && !ctrl) return 'fullscreen';
+  if (code === 'PrintScreen' || (code === 'F12' && !(alt || ctrl || shift || meta))) return 'screenshot';
+  if (code === 'KeyG' && ctrl && alt) return 'leave';
+  if (meta) return 'browser';
+  if (ctrl && !alt && BROWSER_CTRL.has(code)) return 'browser';
+  if (alt && !ctrl && BROWSER_ALT.has(code)) return 'browser';
+  if (!alt && BROWSER_PLAIN.has(code)) return 'browser';
   return null;
 }

@@ -30,12 +30,13 @@ export class Pacer {
 }
 
 // What to put into the sound queue with a piece of sound: silence first when the queue has run
-// low, and the part of the sound that would make it longer than the limit left out. All counts
-// in stereo frames.
+// low, so that with the sound it holds the target (the same room above and below it for the
+// device taking its blocks and the pieces coming a little early or late), and the part of the
+// sound that would make it longer than the limit left out. All counts in stereo frames.
 export function planAudio(queued, incoming, { low, target, limit }) {
   let silence = 0;
-  if (queued < low) {
-    silence = target - queued;
+  if (queued < low && queued + incoming < target) {
+    silence = target - queued - incoming;
     queued += silence;
   }
   const room = Math.max(0, limit - queued);

@@ -1,179 +1,181 @@
 // The page: a chooser, the PC's screen at 4:3, its keyboard, mouse and sound, paced by the
 // page's clock against the emulated time.
 //
-// URL: #intro or #pattern powers that program on at once (its sound starts with the first click
-// or key, as browsers require); ?time=SECONDS sets the emulated clock at power-on (by default
-// the host's), as the native runner's --time does.
-import { PC, SAMPLE_RATE, frameToRGBA, indexedPNG } from './pc.js';
-import { pcKey, pageKey } from './keys.js';
-import { layoutPicture, pictureToDriver } from './layout.js';
+// A program starts with a click (or a tap, or Enter on a button), which is also what lets the
+// browser play its sound: the buttons at the top, or the start button over the picture when the
+// address names a program. Addresses: #intro or #pattern, the program shown, and the address
+// follows the program; ?time=SECONDS sets the emulated clock at power-on (by default the
+// host's), as the native runner's --time does; ?embed shows the picture with a minimal bar, for
+// a frame in another site's page; ?renderer=2d draws without WebGL, ?renderer=webgl with it even
+// where the CPU has to draw it.
+import { SAMPLE_RATE, indexedPNG } from './pc.js';
 import { Pacer } from './pacing.js';
+import { Sound } from './audio.js';
+import { Input } from './input.js';
+import { loadPC, workletURL } from './loader.js';
+import { createScreen } from './screen.js';
 
-// The mouse driver's range in text mode 3 and mode 13h.
-const DRIVER_W = 640;
-const DRIVER_H = 200;
 // Frames run at most in one animation frame of the page, so that a slow machine falls behind
 // (and the pacer picks up from there) instead of freezing the page.
 const MAX_FRAMES_PER_TICK = 8;
+const PROGRAMS = { intro: 'the intro', pattern: 'pattern' };
 
 const $ = (id) => document.getElementById(id);
 const box = $('box');
-const canvas = $('screen');
 const params = new URLSearchParams(location.search);
 const fixedTime = params.has('time') ? Number(params.get('time')) : null;
+const embedded = params.has('embed');
 // ?record: keep a log of the input as the PC took it (for tests, which replay it natively).
 const inputLog = params.has('record') ? [] : null;
+const coarse = matchMedia('(any-pointer: coarse)');
+document.body.classList.toggle('embed', embedded);
 
 const stats = {
-  program: null,
+  loading: { loaded: 0, total: 0 },
+  error: null,
+  program: null,    // the program shown, running or about to
   running: false,
   ended: false,
+  paused: false,    // the page is hidden
+  pausedAt: 0,      // the frame the PC waited at when it was
   frameNumber: 0,   // the frame on screen
   textMode: true,
   framesShown: 0,
   framesRun: 0,
   restarts: 0,
+  renderer: null,
   sound: { state: 'off' },
 };
 
-// The screen: the frame at its own size, scaled by whole multiples (nearest neighbour) into the
-// canvas, which the page shows over the 4:3 area of its box: that last step is the browser's
-// own linear one, of less than 2 in each direction.
-class Screen {
-  constructor() {
-    this.frameCanvas = document.createElement('canvas');
-    this.frameCtx = this.frameCanvas.getContext('2d');
-    this.ctx = canvas.getContext('2d');
-    this.image = null;
-    this.layoutFor = '';
-    new ResizeObserver(() => this.relayout()).observe(box);
-  }
-
-  // The frame in colour at its own size; draw() puts it on screen.
-  take(frame) {
-    if (!this.image || this.image.width !== frame.width || this.image.height !== frame.height) {
-      this.frameCanvas.width = frame.width;
-      this.frameCanvas.height = frame.height;
-      this.image = this.frameCtx.createImageData(frame.width, frame.height);
-    }
-    frameToRGBA(frame, this.image.data);
-    this.frameCtx.putImageData(this.image, 0, 0);
-  }
-
-  relayout() {
-    this.layoutFor = '';
-    if (this.image) this.draw();
-  }
-
-  draw() {
-    const dpr = devicePixelRatio || 1;
-    const { width, height } = this.image;
-    const key = `${box.clientWidth}x${box.clientHeight}@${dpr}/${width}x${height}`;
-    if (key !== this.layoutFor) {
-      this.layoutFor = key;
-      const l = layoutPicture(box.clientWidth * dpr, box.clientHeight * dpr, width, height);
-      canvas.width = width * l.scaleX;
-      canvas.height = height * l.scaleY;
-      Object.assign(canvas.style, {
-        left: `${l.x / dpr}px`, top: `${l.y / dpr}px`, width: `${l.w / dpr}px`, height: `${l.h / dpr}px`,
-      });
-    }
-    this.ctx.imageSmoothingEnabled = false;
-    this.ctx.drawImage(this.frameCanvas, 0, 0, canvas.width, canvas.height);
-  }
-}
-
-// The sound: an AudioWorklet fed with each frame's samples. Browsers let sound start only after
-// a click or a key, so it is set up on the first one.
-class Sound {
-  constructor() {
-    this.node = null;
-    this.starting = null;
-  }
-
-  start() {
-    if (this.starting) return this.starting;
-    this.starting = (async () => {
-      try {
-        let ctx;
-        try {
-          ctx = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
-        } catch {
-          ctx = new AudioContext({ latencyHint: 'interactive' });  // the worklet resamples
-        }
-        await ctx.audioWorklet.addModule('sound.js');
-        const node = new AudioWorkletNode(ctx, 'vux-sound', {
-          numberOfInputs: 0,
-          outputChannelCount: [2],
-          processorOptions: { lowMs: 8, targetMs: 30, limitMs: 90, sourceRate: SAMPLE_RATE },
-        });
-        node.port.onmessage = (e) => Object.assign(stats.sound, e.data, { at: performance.now() });
-        node.connect(ctx.destination);
-        if (ctx.state !== 'running') await ctx.resume();
-        this.ctx = ctx;
-        this.node = node;
-        stats.sound.state = ctx.sampleRate === SAMPLE_RATE ? 'on' : `on at ${ctx.sampleRate} Hz`;
-      } catch (e) {
-        stats.sound.state = `unavailable: ${e.message}`;
-      }
-      updateStatus();
-    })();
-    return this.starting;
-  }
-
-  play(samples) {
-    if (this.node && samples.length) this.node.port.postMessage({ samples }, [samples.buffer]);
-  }
-
-  stop() {
-    if (this.node) this.node.port.postMessage({ type: 'stop' });
-  }
-}
-
-const screen = new Screen();
-const sound = new Sound();
-const pacer = new Pacer();
-let pc = null;
-let shown = null;       // a copy of the frame on screen, for the screenshot button
+let pc = null;          // the emulated PC, once loaded
+let wanted = null;      // the program a click asked for, to start once the PC and its sound are
+let shown = null;       // a copy of the frame on screen
 let pending = [];       // samples made since the last post
+const pacer = new Pacer();
+const screen = createScreen($('screen'), box, params.get('renderer') ?? 'auto');
+const canvas = screen.canvas;
+stats.renderer = screen.kind;
+const sound = new Sound({ rate: SAMPLE_RATE, workletURL: workletURL(), onChange: () => update(),
+                          onReport: (report) => (stats.sound = { state: sound.state, ...report }) });
+const input = new Input({
+  box,
+  canvas,
+  pc: () => (stats.running && !stats.paused ? pc : null),
+  frame: () => pc.frame().number,
+  record: (entry) => inputLog && stats.running && inputLog.push({ frame: pc.frame().number, ...entry }),
+  pageAction: (action) => ({ fullscreen: toggleFullscreen, screenshot: saveScreenshot, leave: leavePicture })[action](),
+});
 
-function updateStatus() {
-  let s = '';
-  if (stats.ended) s = 'The program has ended.';
-  else if (stats.running && stats.sound.state === 'off') s = 'Click or press a key for sound.';
-  else if (stats.sound.state.startsWith('unavailable')) s = 'No sound in this browser.';
-  $('status').textContent = s;
+// ---- What the page shows
+
+function update() {
+  stats.sound = { state: sound.state, ...sound.report };
+  const program = stats.program;
+  const startable = program && !stats.running && !stats.ended && !wanted;
+  const starting = program && !stats.running && !stats.ended && wanted;
+  $('overlay').hidden = stats.error !== null || !(startable || starting);
+  $('start').hidden = !startable;
+  $('starting').hidden = !starting;
+  if (program) {
+    $('start-name').textContent = program === 'intro' ? 'Intro' : 'Pattern';
+    $('start-verb').textContent = coarse.matches && !matchMedia('(pointer: fine)').matches ? 'Tap to start' : 'Click to start';
+  }
+  const { loaded, total } = stats.loading;
+  const kb = (n) => Math.round(n / 1024).toLocaleString('en');
+  const progressText = pc ? '' : total ? `Loading the PC: ${kb(loaded)} of ${kb(total)} KB` : `Loading the PC: ${kb(loaded)} KB`;
+  for (const p of [$('progress'), $('hello-progress')]) {
+    p.hidden = !!pc;
+    if (total) [p.max, p.value] = [total, loaded];
+    else p.removeAttribute('value');
+  }
+  $('starting-text').textContent = pc ? 'Starting…' : progressText;
+  $('hello-text').textContent = progressText;
+  $('hello').hidden = program !== null || stats.error !== null;
+  $('error').hidden = stats.error === null;
+  $('error-text').textContent = stats.error ?? '';
+
+  let status = '';
+  if (stats.ended) status = 'The program has ended.';
+  else if (stats.running && sound.state === 'starting') status = 'Starting the sound…';
+  else if (stats.running && !sound.available) status = 'No sound in this browser.';
+  $('status').textContent = status;
   $('shot').disabled = !shown;
   $('again').hidden = !stats.ended;
-  $('hello').hidden = stats.program !== null;
   for (const b of document.querySelectorAll('button[data-program]')) {
-    b.setAttribute('aria-pressed', String(b.dataset.program === stats.program));
+    b.setAttribute('aria-pressed', String(b.dataset.program === program));
+    b.disabled = stats.error !== null;
   }
+  canvas.setAttribute('aria-label', program ? `The PC's screen, running ${PROGRAMS[program]}` : "The PC's screen");
+  $('touch').hidden = !(touchShown && stats.program);
+  $('right').setAttribute('aria-pressed', String(input.rightHeld));
+  $('mute').setAttribute('aria-pressed', String(settings.muted));
+  $('mute').textContent = settings.muted ? 'Sound off' : 'Sound on';
+}
+
+// ---- Starting and ending programs
+
+// Shows `program` with its start button, or starts it at once when the visitor's click asked
+// for it (`now`) or a click has already let the sound start.
+function show(program, { now = false } = {}) {
+  if (!(program in PROGRAMS)) program = null;
+  if (program === null) {
+    wanted = null;
+    powerOff();
+    stats.program = null;
+    update();
+    return;
+  }
+  if (program === stats.program && (stats.running || wanted === program)) return;
+  powerOff();
+  stats.program = program;
+  stats.ended = false;
+  if (location.hash !== `#${program}`) history.pushState(null, '', `${location.pathname}${location.search}#${program}`);
+  if (now || sound.state !== 'off') start(program);
+  else update();
+}
+
+// In a click, a tap or a key on a button: the sound may start.
+function start(program) {
+  wanted = program;
+  sound.start();
+  update();
+  if (pc) powerOnWhenHeard(program);
+}
+
+async function powerOnWhenHeard(program) {
+  await sound.starting;
+  if (wanted !== program || !pc) return;
+  wanted = null;
+  powerOn(program);
 }
 
 function powerOn(program) {
-  if (!pc) return;
   pc.powerOn(program, { timeOfDay: fixedTime ?? Date.now() / 1000, sound: true });
   stats.program = program;
   stats.ended = false;
   stats.running = true;
   pacer.reset();
   pending = [];
-  buttons = 0;
-  lateReleases = [];
-  locks = '';
-  held.clear();
+  input.reset();
+  if (inputLog) inputLog.length = 0;
   // The first frame, ready to be shown when it is due.
   runOne();
-  if (location.hash !== `#${program}`) history.replaceState(null, '', `#${program}`);
   box.focus();
-  updateStatus();
+  update();
+}
+
+function powerOff() {
+  if (!stats.running) return;
+  pc.powerOff();
+  stats.running = false;
+  pending = [];
+  sound.stop();
 }
 
 // Runs the machine to its next frame and collects its sound. False once the program has ended.
 function runOne() {
   const more = pc.runFrame();
-  releaseLate();
+  input.releaseLate();
   const s = pc.samples();
   if (s.length) pending.push(s.slice());
   if (more) ++stats.framesRun;
@@ -184,9 +186,11 @@ function runOne() {
 function takeFrame() {
   const f = pc.frame();
   if (!f) return false;
-  screen.take(f);
   shown = { number: f.number, width: f.width, height: f.height, textMode: f.textMode,
-            pixels: f.pixels.slice(), dac: f.dac.slice(), mixed: f.bands.length > 0 };
+            pixels: f.pixels.slice(), dac: f.dac.slice(),
+            bands: f.bands.map((b) => ({ endRow: b.endRow, dac: b.dac.slice() })) };
+  screen.take(shown);
+  if (stats.framesShown === 0) update();
   stats.frameNumber = f.number;
   stats.textMode = f.textMode;
   ++stats.framesShown;
@@ -211,7 +215,7 @@ function postSound() {
 // screen), and the machine runs on to the next.
 function tick(now) {
   requestAnimationFrame(tick);
-  if (!pc || !stats.running) return;
+  if (!stats.running || stats.paused) return;
   let taken = false;
   for (let n = 0; n < MAX_FRAMES_PER_TICK && pacer.due(now, pc.timeMs) <= now; ++n) {
     taken = takeFrame() || taken;
@@ -221,7 +225,7 @@ function tick(now) {
       stats.ended = true;
       postSound();
       sound.stop();
-      updateStatus();
+      update();
       break;
     }
   }
@@ -230,25 +234,27 @@ function tick(now) {
   postSound();
 }
 
-// Input takes effect at the retrace of the frame the machine waits at.
-function record(entry) {
-  if (inputLog && stats.running) inputLog.push({ frame: pc.frame().number, ...entry });
+// A hidden page stops the PC and its sound at the frame it waits at; shown again, it goes on
+// from there at its own pace, with what was queued of its sound.
+function followVisibility() {
+  const hidden = document.visibilityState === 'hidden';
+  if (hidden === stats.paused) return;
+  stats.paused = hidden;
+  if (hidden) {
+    stats.pausedAt = stats.running ? pc.frame().number : 0;
+    input.letGo();
+    sound.pause();
+  } else {
+    pacer.reset();
+    sound.resume();
+  }
 }
 
-// The host's Caps Lock and Num Lock, handed on when they change.
-let locks = '';
-function followLocks(e) {
-  const caps = e.getModifierState('CapsLock');
-  const num = e.getModifierState('NumLock');
-  if (locks === `${caps}${num}`) return;
-  locks = `${caps}${num}`;
-  pc.setLocks(caps, num);
-  record({ type: 'locks', caps, num });
-}
+// ---- The page's own actions
 
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else box.requestFullscreen().catch(() => {});
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  else box.requestFullscreen?.().catch(() => {});
 }
 
 function saveScreenshot() {
@@ -261,107 +267,124 @@ function saveScreenshot() {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
 
-// Keys: every key the PC has goes to it by its place on the keyboard, going down and up.
-const held = new Map();  // code -> the PC key it went down as
-box.addEventListener('keydown', (e) => {
-  const action = pageKey(e);
-  if (action) {
-    e.preventDefault();
-    if (!e.repeat) (action === 'fullscreen' ? toggleFullscreen : saveScreenshot)();
-    return;
+// Ctrl+Alt+G: the keyboard to the page's controls.
+function leavePicture() {
+  const first = [...document.querySelectorAll('#bar button, #bar input')].find((e) => !e.disabled && e.offsetParent);
+  if (first) first.focus();
+  else box.blur();
+}
+
+// Whether the picture should have the keyboard again when the page has it back (after a
+// download panel, another window).
+let pictureHadFocus = false;
+window.addEventListener('blur', () => (pictureHadFocus = document.activeElement === box));
+window.addEventListener('focus', () => {
+  if (pictureHadFocus && document.activeElement === document.body) box.focus();
+});
+
+// ---- Mute and volume, kept between visits
+
+const settings = { volume: 0.8, muted: false };
+try {
+  const saved = JSON.parse(localStorage.getItem('vux.sound') ?? '{}');
+  if (typeof saved.volume === 'number') settings.volume = Math.min(1, Math.max(0, saved.volume));
+  if (typeof saved.muted === 'boolean') settings.muted = saved.muted;
+} catch {}
+function applySound() {
+  sound.setVolume(settings.volume, settings.muted);
+  $('volume').value = String(Math.round(settings.volume * 100));
+  try {
+    localStorage.setItem('vux.sound', JSON.stringify(settings));
+  } catch {}
+}
+
+// ---- Wiring
+
+// Every button gives the keyboard back to the picture after its click, while it shows one.
+function button(id, action) {
+  $(id).addEventListener('click', (e) => {
+    action(e);
+    if (stats.running || stats.ended) box.focus();
+  });
+}
+for (const b of document.querySelectorAll('button[data-program]')) button(b.id, () => show(b.dataset.program, { now: true }));
+button('start', () => start(stats.program));
+button('again', () => start(stats.program));
+button('shot', saveScreenshot);
+button('full', toggleFullscreen);
+button('mute', () => {
+  settings.muted = !settings.muted;
+  applySound();
+  update();
+});
+$('volume').addEventListener('input', () => {
+  settings.volume = Number($('volume').value) / 100;
+  if (settings.volume > 0) settings.muted = false;
+  applySound();
+  update();
+});
+button('help-button', () => {
+  const open = $('help').hidden;
+  $('help').hidden = !open;
+  $('help-button').setAttribute('aria-expanded', String(open));
+});
+button('help-close', () => {
+  $('help').hidden = true;
+  $('help-button').setAttribute('aria-expanded', 'false');
+});
+
+// The touch controls: shown on a touch screen, and from the first touch on the page. They take
+// no focus, so that the picture keeps the keyboard.
+let touchShown = coarse.matches;
+window.addEventListener('pointerdown', (e) => {
+  if (e.pointerType === 'touch' && !touchShown) {
+    touchShown = true;
+    update();
   }
-  if (!pc) return;
-  const name = held.get(e.code) ?? pcKey(e.code, e.key);
-  if (name === undefined || !pc.hasKey(name)) return;
-  e.preventDefault();
-  followLocks(e);
-  held.set(e.code, name);
-  pc.key(name, true);  // a repeat is the keyboard's typematic make code
-  record({ type: 'key', name, down: true });
 });
-function keyUp(code) {
-  const name = held.get(code);
-  if (name === undefined) return false;
-  held.delete(code);
-  pc.key(name, false);
-  record({ type: 'key', name, down: false });
-  return true;
-}
-box.addEventListener('keyup', (e) => {
-  if (keyUp(e.code)) e.preventDefault();
-});
-// Keys let go while the page had no focus are never told: they go up when it is lost.
-box.addEventListener('blur', () => {
-  for (const code of [...held.keys()]) keyUp(code);
-});
-
-// The pointer over the picture is the PC's mouse; buttons by the event's button mask (a second
-// button pressed while another is held comes as a move). A button let go at the same retrace
-// as it went down (a quick tap) is let go one frame later, so that the program sees the click.
-let buttons = 0;
-const pressedAt = [-1, -1];  // the frame at whose retrace each button went down
-let lateReleases = [];
-function pointer(e) {
-  if (!pc || !stats.running) return;
-  const r = canvas.getBoundingClientRect();
-  const [x, y] = pictureToDriver(e.clientX - r.left, e.clientY - r.top, r.width, r.height, DRIVER_W, DRIVER_H);
-  pc.mouseMove(x, y);
-  record({ type: 'mouse', x, y });
-  const now = e.buttons & 3;
-  for (const [bit, button] of [[1, 0], [2, 1]]) {
-    if ((now & bit) === (buttons & bit)) continue;
-    const down = (now & bit) !== 0;
-    if (down) pressedAt[button] = pc.frame().number;
-    if (!down && pressedAt[button] === pc.frame().number) lateReleases.push(button);
-    else mouseButton(button, down);
-  }
-  buttons = now;
-}
-function mouseButton(button, down) {
-  pc.mouseButton(button, down);
-  record({ type: 'button', button, down });
-}
-// After the machine has gone on by a frame.
-function releaseLate() {
-  for (const button of lateReleases) mouseButton(button, false);
-  lateReleases = [];
-}
-canvas.addEventListener('pointerdown', (e) => {
-  canvas.setPointerCapture(e.pointerId);
-  box.focus();
-  pointer(e);
-});
-canvas.addEventListener('pointermove', pointer);
-canvas.addEventListener('pointerup', pointer);
-canvas.addEventListener('contextmenu', (e) => e.preventDefault());
-
-// Sound starts with the first click or key anywhere on the page.
-for (const type of ['pointerdown', 'keydown']) {
-  window.addEventListener(type, () => sound.start(), { capture: true });
+for (const b of document.querySelectorAll('#touch button')) {
+  b.addEventListener('pointerdown', (e) => e.preventDefault());
+  b.addEventListener('click', () => {
+    if (b.id === 'right') input.setRightHeld(!input.rightHeld);
+    else input.tapKey(b.dataset.key);
+    update();
+  });
 }
 
-for (const b of document.querySelectorAll('button[data-program]')) {
-  b.addEventListener('click', () => powerOn(b.dataset.program));
-}
-$('again').addEventListener('click', () => powerOn(stats.program));
-// A hidden page gets no animation frames: the sound runs dry on purpose, and the pacer picks
-// the show up again when the page is back.
-document.addEventListener('visibilitychange', () => {
-  if (document.hidden) sound.stop();
-});
-$('full').addEventListener('click', toggleFullscreen);
-$('shot').addEventListener('click', saveScreenshot);
+window.addEventListener('hashchange', () => show(location.hash.slice(1) || null));
+document.addEventListener('visibilitychange', followVisibility);
 document.addEventListener('fullscreenchange', () => box.focus());
+$('open-page').href = `./${location.hash}`;
+window.addEventListener('hashchange', () => ($('open-page').href = `./${location.hash}`));
+
+// A new version of the page (a new build on the server) waits until the visitor reloads.
+if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol) && !globalThis.VUX_INLINE) {
+  navigator.serviceWorker.register('sw.js').then((reg) => {
+    const offer = (worker) => {
+      if (!worker || !navigator.serviceWorker.controller) return;
+      const ready = () => worker.state === 'installed' && ($('update').hidden = false);
+      ready() || worker.addEventListener('statechange', ready);
+    };
+    offer(reg.waiting);
+    reg.addEventListener('updatefound', () => offer(reg.installing));
+    $('update-button').addEventListener('click', () => {
+      navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+      (reg.waiting ?? reg.installing)?.postMessage('take over');
+    });
+  }).catch(() => {});
+}
 
 // For tests and the curious: the page's state, and the frame on screen.
 window.vux = {
   stats,
   inputLog,
   // The frame on screen, all taken at the same moment: its number, its indexed PNG, the colours
-  // put on the canvas at its own size (RGBA), both in base 64, and whether the DAC changed
+  // the screen gives it at its own size (RGBA), both in base 64, and whether the DAC changed
   // while it was drawn (then its lines have colours that the PNG's palette does not give).
+  // The DAC and its bands come too, in base 64.
   shot: () => (shown ? { number: shown.number, png: base64(indexedPNG(pc, shown)),
-                         rgba: base64(screen.image.data), mixed: shown.mixed } : null),
+                         rgba: base64(screen.readback()), mixed: shown.bands.length > 0, dac: base64(shown.dac),
+                         bands: shown.bands.map((b) => ({ endRow: b.endRow, dac: base64(b.dac) })) } : null),
 };
 
 function base64(bytes) {
@@ -370,9 +393,20 @@ function base64(bytes) {
   return btoa(s);
 }
 
-pc = await PC.load(globalThis.createVuxModule);
-const wanted = location.hash.slice(1);
-if (wanted === 'intro' || wanted === 'pattern') powerOn(wanted);
-updateStatus();
+applySound();
+stats.program = location.hash.slice(1) in PROGRAMS ? location.hash.slice(1) : null;
+if (embedded && !stats.program) stats.program = 'intro';
+update();
+if (stats.program) $('start').focus();
 requestAnimationFrame(tick);
-window.vux.ready = true;
+try {
+  pc = await loadPC((loaded, total) => {
+    stats.loading = { loaded, total };
+    update();
+  });
+  window.vux.ready = true;
+  if (wanted) powerOnWhenHeard(wanted);
+} catch (e) {
+  stats.error = `The emulated PC could not be loaded (${e.message}). Reload the page to try again.`;
+}
+update();

@@ -4,6 +4,14 @@
 // window's does. Every quarter of a second it reports how full the queue was and how often it
 // ran dry while sound was expected. A browser that will not run its audio at the machine's rate
 // gets the sound resampled (linearly) to its own.
+//
+// The page's clock and the audio device's are never quite the same, and a device that takes its
+// sound in bursts makes the queue swing: so the queue's level is followed over the last second
+// or so, and the sound is played up to half a percent faster while it stays above its target,
+// slower while below (a few cents of pitch, unheard), which holds it there without a gap or a
+// cut. Should the queue run dry all the same (a device that takes larger blocks than it holds),
+// its target goes up by 10 ms, to at most 30 ms below its limit. While the page is hidden the
+// queue waits as it is ('pause'), and plays on after it.
 import { planAudio } from './pacing.js';
 
 const RING = 1 << 15;  // stereo frames, about 0.74 s at 44100 Hz
@@ -14,7 +22,10 @@ class VuxSound extends AudioWorkletProcessor {
     const ms = (n) => Math.round((n * sampleRate) / 1000);
     const o = options.processorOptions || {};
     this.limits = { low: ms(o.lowMs), target: ms(o.targetMs), limit: ms(o.limitMs) };
-    this.step = o.sourceRate / sampleRate;  // source frames a frame of ours
+    this.maxTarget = Math.max(this.limits.target, this.limits.limit - ms(30));
+    this.baseStep = o.sourceRate / sampleRate;  // source frames a frame of ours
+    this.step = this.baseStep;
+    this.level = null;  // the queue's level, smoothed
     this.phase = 0;                          // where in the source the next frame of ours falls
     this.last = [0, 0];                      // the source frame before the current piece
     this.left = new Float32Array(RING);
@@ -28,12 +39,18 @@ class VuxSound extends AudioWorkletProcessor {
     this.window = { min: Infinity, max: 0, sum: 0, blocks: 0 };
     this.reportEvery = Math.round(sampleRate / 4);
     this.sinceReport = 0;
+    this.started = false;
+    this.paused = false;
     this.port.onmessage = (e) => this.receive(e.data);
   }
 
   receive(msg) {
     if (msg.type === 'stop') {
       this.playing = false;
+      return;
+    }
+    if (msg.type === 'pause' || msg.type === 'play') {
+      this.paused = msg.type === 'pause';
       return;
     }
     const s = msg.samples;  // Int16Array, interleaved left/right
@@ -64,9 +81,30 @@ class VuxSound extends AudioWorkletProcessor {
     ++this.queued;
   }
 
+  // The rate the queue is drained at, from its level smoothed over about a second: the sound's
+  // own within 5 ms of the target (each sample as it is), beyond that faster above the target and
+  // slower below, by up to half a percent at 25 ms off.
+  follow(n) {
+    const a = Math.min(1, n / sampleRate);
+    this.level = this.level === null ? this.queued : this.level + a * (this.queued - this.level);
+    const ms = ((this.level - this.limits.target) * 1000) / sampleRate;
+    const off = Math.sign(ms) * Math.min(1, Math.max(0, Math.abs(ms) - 5) / 20);
+    this.step = this.baseStep * (1 + 0.005 * off);
+  }
+
   process(inputs, outputs) {
     const [outL, outR] = outputs[0];
     const n = outL.length;
+    if (!this.started) {
+      this.started = true;
+      this.port.postMessage({ type: 'started' });
+    }
+    if (this.paused) {
+      outL.fill(0);
+      if (outR) outR.fill(0);
+      return true;
+    }
+    if (this.playing) this.follow(n);
     const w = this.window;
     w.min = Math.min(w.min, this.queued);
     w.max = Math.max(w.max, this.queued);
@@ -81,7 +119,11 @@ class VuxSound extends AudioWorkletProcessor {
     }
     this.played += i;
     if (i < n) {
-      if (this.playing) ++this.underruns;
+      if (this.playing) {
+        // A device that takes its sound in larger blocks than the queue holds: a deeper queue.
+        ++this.underruns;
+        this.limits.target = Math.min(this.limits.target + Math.round(sampleRate / 100), this.maxTarget);
+      }
       outL.fill(0, i);
       if (outR) outR.fill(0, i);
     }
@@ -96,6 +138,8 @@ class VuxSound extends AudioWorkletProcessor {
         underruns: this.underruns,
         playedFrames: this.played,
         skippedFrames: this.skipped,
+        rate: this.baseStep / this.step,
+        targetMs: ms(this.limits.target),
       });
       this.window = { min: Infinity, max: 0, sum: 0, blocks: 0 };
       this.sinceReport = 0;

@@ -1,95 +1,85 @@
-// The page in a real browser: Debian's Chromium, headless, driven by puppeteer-core against the
-// site served by a plain static server on 127.0.0.1. The intro starts on a click, keeps the
-// VGA's 59.7 frames a second of page time with its sound flowing, and a key ends it at the DOS
-// prompt; pattern takes its "y", clicks step its pictures, right+left ends it. What the page
-// shows is checked against the native runner: the page logs the input the PC took, frame by
-// frame, and the runner replays it to the same frame, which must give the same PNG file.
+// The page in a real browser, headless: Debian's Chromium or Firefox ESR (VUX_BROWSER), driven
+// by puppeteer-core against the site served on 127.0.0.1, playing its sound into a null sink of
+// a sound server of the test's own. What the page shows is checked against the native runner:
+// the page logs the input the PC took, frame by frame, and the runner replays it to the same
+// frame, which must give the same PNG file.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 
-import puppeteer from 'puppeteer-core';
-
+import { frameToRGBA } from '../page/pc.js';
+import { launchBrowser, serveSite, sleep, startNullSink } from './browsers.js';
 import { nativeBuild, pngToRGBA, site, tempDir, webBuild } from './helpers.js';
 
-const shots = path.join(webBuild, 'browser-shots');  // the page as it looked, for people
+const engine = process.env.VUX_BROWSER ?? 'chromium';
+const chromium = engine === 'chromium';
+const shots = path.join(webBuild, `browser-shots-${engine}`);  // the page as it looked, for people
 let server;
 let browser;
-let origin;
+let sink;
 let work;
 
-function findChromium() {
-  if (process.env.VUX_CHROMIUM) return process.env.VUX_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const p = path.join(dir, name);
-      try {
-        fs.accessSync(p, fs.constants.X_OK);
-        return p;
-      } catch {}
-    }
-  }
-  throw new Error('no chromium on PATH (or set VUX_CHROMIUM)');
-}
-
 before(async () => {
-  work = tempDir('browser');
+  work = tempDir(`browser-${engine}`);
   fs.mkdirSync(shots, { recursive: true });
-  server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
-                 { stdio: ['ignore', 'pipe', 'ignore'] });
-  const port = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = /port (\d+)/.exec(out);
-      if (m) resolve(Number(m[1]));
-    });
-    server.on('exit', () => reject(new Error(`the static server stopped: ${out}`)));
-  });
-  origin = `http://127.0.0.1:${port}`;
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'];
-  // Chromium will not start as root with its sandbox; nobody else needs it turned off.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args,
-                                     defaultViewport: { width: 1280, height: 1000 } });
+  sink = await startNullSink(path.join(work, 'sound'));
+  assert.ok(sink, 'no PulseAudio for the browser to play into');
+  browser = await launchBrowser(engine, { dir: work, env: sink.env });
+  server = await serveSite(site);
 });
 
 after(async () => {
   await browser?.close();
-  server?.kill();
+  server?.close();
+  await sink?.stop();
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function openPage(query) {
+// A new tab in front, closed after its test.
+const pages = [];
+async function newPage() {
   const page = await browser.newPage();
+  pages.push(page);
+  await page.bringToFront();
+  return page;
+}
+afterEach(async () => {
+  for (const p of pages.splice(0)) await p.close().catch(() => {});
+});
+
+// A page at `address` (relative to the served site, or a whole URL); `prepare(page)` runs
+// before it loads.
+async function openPage(address, { origin = server.origin, prepare } = {}) {
+  const page = await newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-  await page.goto(`${origin}/index.html${query}`);
-  await page.waitForFunction(() => window.vux?.ready);
+  if (prepare) await prepare(page);
+  await page.goto(/^\w+:/.test(address) ? address : `${origin}/${address}`);
+  await page.waitForFunction(() => window.vux !== undefined, { timeout: 20000 });
   return { page, errors };
 }
 
 const stats = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.vux.stats)));
+const timed = (page) => page.evaluate(() => ({ now: performance.now(), ...JSON.parse(JSON.stringify(window.vux.stats)) }));
 
 async function waitFor(page, what, fn, arg, timeout = 20000) {
   try {
     await page.waitForFunction(fn, { timeout, polling: 50 }, arg);
   } catch (e) {
-    throw new Error(`waiting for ${what}: ${e.message}; stats ${JSON.stringify(await stats(page))}`);
+    throw new Error(`waiting for ${what}: ${e.message}; stats ${JSON.stringify(await stats(page).catch(() => null))}`);
   }
 }
 
-// The frame on screen: number, PNG file and the RGBA the canvas was given.
+const focused = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+const visible = (page, selector) => page.$eval(selector, (e) => !e.closest('[hidden]') && e.getClientRects().length > 0);
+
+// The frame on screen: number, PNG file, the RGBA the screen gives it, and its bands.
 async function shot(page) {
   const s = await page.evaluate(() => window.vux.shot());
-  return { number: s.number, png: Buffer.from(s.png, 'base64'), rgba: Buffer.from(s.rgba, 'base64'),
-           mixed: s.mixed };
+  return { number: s.number, png: Buffer.from(s.png, 'base64'), rgba: Buffer.from(s.rgba, 'base64'), mixed: s.mixed };
 }
 
 // The page's input log up to frame `last` as a native input script.
@@ -111,77 +101,77 @@ function logToScript(log, last) {
   return `${lines.join('\n')}\n`;
 }
 
+function runNative(program, script, frames, png) {
+  const file = path.join(work, `${path.basename(png, '.png')}.txt`);
+  fs.writeFileSync(file, script);
+  execFileSync(path.join(nativeBuild, 'bin', program),
+               ['--headless', '--time', '0', '--input', file, '--frames', String(frames), '--screenshot', png]);
+  return fs.readFileSync(png);
+}
+
 // The runner's PNG of frame `s.number` (or of its last frame, when the run ends before it) with
-// the page's input so far: it must be the page's, and the page's canvas must hold its colours.
+// the page's input so far: it must be the page's, and the screen must hold its colours.
 async function expectNativeFrame(page, program, s, name) {
   const log = await page.evaluate(() => window.vux.inputLog);
-  const script = path.join(work, `${name}.txt`);
-  const png = path.join(work, `${name}.png`);
-  fs.writeFileSync(script, logToScript(log, s.number));
-  execFileSync(path.join(nativeBuild, 'bin', program),
-               ['--headless', '--time', '0', '--input', script, '--frames', String(s.number), '--screenshot', png]);
-  const native = fs.readFileSync(png);
+  const native = runNative(program, logToScript(log, s.number), s.number, path.join(work, `${name}.png`));
   fs.writeFileSync(path.join(shots, `${name}-frame.png`), s.png);
   assert.ok(native.equals(s.png), `${name}: the page's frame ${s.number} is not the runner's`);
   // (A frame whose DAC changed while it was drawn shows each line in its own colours.)
-  if (!s.mixed) {
-    assert.ok(pngToRGBA(native).rgba.equals(s.rgba), `${name}: the canvas holds other colours than the frame's`);
-  }
+  if (!s.mixed) assert.ok(pngToRGBA(native).rgba.equals(s.rgba), `${name}: the screen holds other colours than the frame's`);
 }
 
-// The CPU time of the browser's processes (the browser, its renderer, GPU and utility processes)
-// in seconds, from /proc.
-function chromiumCpuSeconds() {
-  const root = browser.process().pid;
-  const parent = new Map();
-  const cpu = new Map();
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parent.set(Number(pid), Number(fields[1]));
-      cpu.set(Number(pid), Number(fields[11]) + Number(fields[12]));
-    } catch {}
-  }
-  const tick = 100;  // USER_HZ
-  let total = 0;
-  for (const [pid, t] of cpu) {
-    for (let p = pid; p > 1; p = parent.get(p)) {
-      if (p === root) {
-        total += t;
-        break;
-      }
-    }
-  }
-  return total / tick;
+async function pictureBox(page) {
+  const box = await page.$eval('#screen', (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  });
+  return (fx, fy) => [box.x + fx * box.w, box.y + fy * box.h];
 }
 
-test('the intro: a click starts it, 59.7 frames a second with sound, a key ends it', { timeout: 120000 }, async () => {
-  const { page, errors } = await openPage('?time=0&record');
-  await page.click('#run-intro');
+// Every download the page starts, kept in the page instead of saved: its name and bytes.
+const catchDownloads = (page) => page.evaluateOnNewDocument(() => {
+  window.downloads = [];
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (!this.download) return click.call(this);
+    const name = this.download;
+    fetch(this.href).then((r) => r.arrayBuffer()).then((b) => {
+      let s = '';
+      for (const c of new Uint8Array(b)) s += String.fromCharCode(c);
+      window.downloads.push({ name, png: btoa(s) });
+    });
+  };
+});
+
+test(`${engine}: the intro from its start button, with sound at 59.7 frames a second; a key ends it`, { timeout: 120000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0&record#intro');
+  assert.equal(await page.$eval('#start', (b) => b.textContent), 'Click to startIntro');
+  assert.equal(await focused(page), 'start');
+  // Nothing runs, and no key goes anywhere, before the click.
+  await page.keyboard.press('KeyA');
+  await sleep(300);
+  assert.equal((await stats(page)).running, false);
+  await page.click('#start');
   await waitFor(page, 'the intro in its 320x240 mode', () => window.vux.stats.frameNumber > 150 && !window.vux.stats.textMode);
+  assert.equal(await focused(page), 'box');
+  assert.equal(await visible(page, '#overlay'), false);
 
   // Pace and sound over five seconds of page time.
-  const t0 = await page.evaluate(() => ({ now: performance.now(), ...JSON.parse(JSON.stringify(window.vux.stats)) }));
-  const cpu0 = chromiumCpuSeconds();
-  const m0 = await page.metrics();
+  const t0 = await timed(page);
   await sleep(5000);
-  const t1 = await page.evaluate(() => ({ now: performance.now(), ...JSON.parse(JSON.stringify(window.vux.stats)) }));
-  const cpu1 = chromiumCpuSeconds();
-  const m1 = await page.metrics();
+  const t1 = await timed(page);
   const seconds = (t1.now - t0.now) / 1000;
   const fps = (t1.frameNumber - t0.frameNumber) / seconds;
   // The sound's report comes four times a second, with the page time it arrived at.
   const soundRate = (1000 * (t1.sound.playedFrames - t0.sound.playedFrames)) / (t1.sound.at - t0.sound.at);
-  console.log(`# intro in headless Chromium: ${fps.toFixed(2)} frames/s of page time, sound ${soundRate.toFixed(0)} frames/s, ` +
-              `queue ${t1.sound.minMs.toFixed(1)}..${t1.sound.maxMs.toFixed(1)} ms (mean ${t1.sound.meanMs.toFixed(1)}), ` +
-              `underruns ${t1.sound.underruns}, pacer restarts ${t1.restarts}; ` +
-              `CPU: renderer main thread ${(100 * (m1.TaskDuration - m0.TaskDuration) / seconds).toFixed(1)}%, ` +
-              `all Chromium processes ${(100 * (cpu1 - cpu0) / seconds).toFixed(1)}% of a core`);
+  console.log(`# intro in ${engine} (${t1.renderer}): ${fps.toFixed(2)} frames/s, sound ${soundRate.toFixed(0)} frames/s, ` +
+              `queue ${t1.sound.minMs.toFixed(1)}..${t1.sound.maxMs.toFixed(1)} ms (mean ${t1.sound.meanMs.toFixed(1)}, target ${t1.sound.targetMs.toFixed(0)}), ` +
+              `rate ${t1.sound.rate.toFixed(4)}, underruns ${t1.sound.underruns}, pacer restarts ${t1.restarts}`);
   assert.ok(Math.abs(fps - 59.7) < 0.6, `${fps} frames a second`);
-  assert.equal(t1.sound.state, 'on');
-  assert.ok(Math.abs(soundRate - 44100) < 44100 * 0.03, `${soundRate} sound frames a second`);
+  assert.match(t1.sound.state, /^on/);
+  assert.ok(Math.abs(soundRate - 44100 * (t1.sound.state === 'on' ? 1 : 48000 / 44100)) < 44100 * 0.03, `${soundRate} sound frames a second`);
   assert.equal(t1.sound.underruns, t0.sound.underruns, 'the sound ran dry');
+  assert.ok(Math.abs(t1.sound.meanMs - t1.sound.targetMs) < 25, `the sound's queue at ${t1.sound.meanMs} ms, for ${t1.sound.targetMs}`);
   assert.equal(t1.restarts, 0, 'the pacer had to restart');
 
   // A stall (the page busy for 0.6 s): the show picks up from there at its own pace instead of
@@ -192,44 +182,44 @@ test('the intro: a click starts it, 59.7 frames a second with sound, a key ends 
     while (performance.now() - start < 600);
   });
   await sleep(300);
-  const s0 = await page.evaluate(() => ({ now: performance.now(), ...JSON.parse(JSON.stringify(window.vux.stats)) }));
+  const s0 = await timed(page);
   await sleep(2000);
-  const s1 = await page.evaluate(() => ({ now: performance.now(), ...JSON.parse(JSON.stringify(window.vux.stats)) }));
+  const s1 = await timed(page);
   assert.equal(s1.restarts, before.restarts + 1, 'the stall was not picked up once');
-  const after = (s1.frameNumber - s0.frameNumber) / ((s1.now - s0.now) / 1000);
-  assert.ok(Math.abs(after - 59.7) < 1.5, `${after} frames a second after the stall`);
+  const rate = (s1.frameNumber - s0.frameNumber) / ((s1.now - s0.now) / 1000);
+  assert.ok(Math.abs(rate - 59.7) < 1.5, `${rate} frames a second after the stall`);
   assert.ok(s0.frameNumber - before.frameNumber < 60 * 0.6, 'the missed frames were raced through');
 
   const mid = await shot(page);
   await expectNativeFrame(page, 'intro', mid, 'intro-running');
   await page.screenshot({ path: path.join(shots, 'intro-running.png') });
 
-  // A key ends it; the DOS prompt stays on screen with a button to power on again.
+  // The first key reaches the PC and ends the intro; the DOS prompt stays on screen with a
+  // button to power on again.
   await page.keyboard.press('Space');
   await waitFor(page, 'the end of the intro', () => window.vux.stats.ended);
-  const end = await stats(page);
-  assert.equal(end.textMode, true);
-  assert.equal(await page.$eval('#again', (b) => !b.hidden), true, 'no button to power on again');
+  assert.equal((await stats(page)).textMode, true);
+  assert.equal(await visible(page, '#again'), true, 'no button to power on again');
   await expectNativeFrame(page, 'intro', await shot(page), 'intro-end');
   await page.screenshot({ path: path.join(shots, 'intro-end.png') });
 
   await page.click('#again');
   await waitFor(page, 'the intro again', () => window.vux.stats.running && window.vux.stats.frameNumber > 10);
+  assert.equal(await focused(page), 'box');
   assert.deepEqual(errors, []);
   await page.close();
 });
 
-test('pattern: "y", clicks step the pictures, right+left ends it', { timeout: 120000 }, async () => {
-  const { page, errors } = await openPage('?time=0&record');
+test(`${engine}: pattern from its button: "y", clicks step the pictures, right+left ends it`, { timeout: 120000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0&record');
+  assert.equal(await visible(page, '#hello'), true);
+  await waitFor(page, 'the PC', () => window.vux.ready);
   await page.click('#run-pattern');
+  assert.equal(await page.evaluate(() => location.hash), '#pattern');
   await waitFor(page, 'the question', () => window.vux.stats.frameNumber > 40);
   await page.keyboard.press('KeyY');
   await sleep(300);
-  const box = await page.$eval('#screen', (c) => {
-    const r = c.getBoundingClientRect();
-    return { x: r.left, y: r.top, w: r.width, h: r.height };
-  });
-  const at = (fx, fy) => [box.x + fx * box.w, box.y + fy * box.h];
+  const at = await pictureBox(page);
   await page.mouse.click(...at(0.5, 0.5));
   await waitFor(page, 'mode 13h', () => !window.vux.stats.textMode);
 
@@ -249,8 +239,7 @@ test('pattern: "y", clicks step the pictures, right+left ends it', { timeout: 12
   const indices = pictures.map((s) => pngToRGBA(s.png).indices.toString('base64'));
   assert.equal(new Set(indices).size, pictures.length, 'a click did not change the picture');
   for (const [k, s] of pictures.entries()) await expectNativeFrame(page, 'pattern', s, `pattern-pair${k + 1}`);
-  const running = await stats(page);
-  assert.equal(running.textMode, false);
+  assert.equal((await stats(page)).textMode, false);
   assert.equal(await page.$eval('#screen', (c) => getComputedStyle(c).cursor), 'none', 'the pointer shows in mode 13h');
 
   // Both buttons held: the rest of the pass flashes by and the program ends.
@@ -259,28 +248,259 @@ test('pattern: "y", clicks step the pictures, right+left ends it', { timeout: 12
   await waitFor(page, 'the end of pattern', () => window.vux.stats.ended);
   await page.mouse.up({ button: 'left' });
   await page.mouse.up({ button: 'right' });
-  const end = await stats(page);
-  assert.equal(end.textMode, true);
+  assert.equal((await stats(page)).textMode, true);
   await expectNativeFrame(page, 'pattern', await shot(page), 'pattern-end');
   await page.screenshot({ path: path.join(shots, 'pattern-end.png') });
   assert.deepEqual(errors, []);
   await page.close();
 });
 
-test('full screen on the button and on Alt+Enter; the picture stays 4:3 and sharp', { timeout: 60000 }, async () => {
-  const { page, errors } = await openPage('?time=0#intro');
+test(`${engine}: focus: a ring on the picture, Ctrl+Alt+G leaves it, the buttons give it back, the browser's keys stay its own`, { timeout: 90000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0&record#intro', { prepare: catchDownloads });
+  await waitFor(page, 'the PC', () => window.vux.ready);
+  await page.click('#start');
+  await waitFor(page, 'the intro', () => window.vux.stats.frameNumber > 30);
+  assert.equal(await focused(page), 'box');
+  assert.notEqual(await page.$eval('#box', (b) => getComputedStyle(b, '::after').boxShadow), 'none', 'no focus ring');
+  assert.deepEqual(await page.$eval('#screen', (c) => [c.getAttribute('role'), c.getAttribute('aria-label')]),
+                   ['img', "The PC's screen, running the intro"]);
+
+  // The browser's keys: not held back by the page (the test holds them back after it, so that
+  // the page stays), and none of them reaches the PC, which would end the intro.
+  await page.evaluate(() => {
+    window.browserKeys = [];
+    window.addEventListener('keydown', (e) => {
+      if (!window.browserKeys || e.code === 'ControlLeft' || e.code === 'AltLeft') return;
+      window.browserKeys.push(`${e.code}${e.defaultPrevented ? ' held back' : ''}`);
+      e.preventDefault();
+    });
+  });
+  for (const [mods, key] of [[[], 'F5'], [['Control'], 'KeyR'], [['Control'], 'KeyL'], [[], 'F11'], [['Control'], 'KeyT'],
+                             [['Alt'], 'ArrowLeft']]) {
+    for (const m of mods) await page.keyboard.down(m);
+    await page.keyboard.press(key);
+    for (const m of mods.reverse()) await page.keyboard.up(m);
+  }
+  await sleep(300);
+  assert.deepEqual(await page.evaluate(() => window.browserKeys), ['F5', 'KeyR', 'KeyL', 'F11', 'KeyT', 'ArrowLeft']);
+  await page.evaluate(() => (window.browserKeys = null));
+  assert.equal((await stats(page)).running, true, 'a browser key reached the PC');
+
+  // Ctrl+Alt+G: the keyboard goes to the bar, and Tab moves along it; the PC has no G.
+  const logged = (await page.evaluate(() => window.vux.inputLog)).length;
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('KeyG');
+  await page.keyboard.up('Alt');
+  await page.keyboard.up('Control');
+  assert.equal(await focused(page), 'run-intro');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'run-pattern');
+  await page.keyboard.press('KeyQ');  // to the button, not the PC
+  await sleep(300);
+  const log = (await page.evaluate(() => window.vux.inputLog)).slice(logged);
+  assert.deepEqual(log.filter((e) => e.type === 'key' && e.down).map((e) => e.name), ['LeftCtrl', 'LeftAlt'],
+                   'only the modifiers went to the PC');
+  assert.equal((await stats(page)).running, true);
+
+  // The buttons give the keyboard back to the picture: after the help and a screenshot, the
+  // next key reaches the PC.
+  await page.click('#help-button');
+  assert.equal(await visible(page, '#help'), true);
+  assert.equal(await focused(page), 'box');
+  await page.click('#help-close');
+  assert.equal(await visible(page, '#help'), false);
+  await page.click('#shot');
+  assert.equal(await focused(page), 'box');
+  await waitFor(page, 'the screenshot', () => window.downloads.length === 1);
+  await page.keyboard.press('KeyQ');
+  await waitFor(page, 'the end of the intro', () => window.vux.stats.ended);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test(`${engine}: without an audio device the programs run silent and Screenshot and F12 save the picture`, { timeout: 60000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0#pattern', {
+    prepare: async (p) => {
+      await catchDownloads(p);
+      await p.evaluateOnNewDocument(() => {
+        window.AudioContext = class {
+          constructor() {
+            throw new DOMException('no audio device', 'NotSupportedError');
+          }
+        };
+      });
+    },
+  });
+  await page.click('#start');
+  await waitFor(page, 'pattern', () => window.vux.stats.running && window.vux.stats.frameNumber > 20);
+  assert.match((await stats(page)).sound.state, /^unavailable/);
+  assert.equal(await page.$eval('#status', (s) => s.textContent), 'No sound in this browser.');
+  assert.equal(await page.$eval('#shot', (b) => b.disabled), false);
+  await page.click('#shot');
+  await page.keyboard.press('F12');
+  await waitFor(page, 'two screenshots', () => window.downloads.length === 2);
+  assert.equal(await focused(page), 'box');
+  for (const d of await page.evaluate(() => window.downloads)) {
+    assert.match(d.name, /^pattern-\d{6}\.png$/);
+    const png = pngToRGBA(Buffer.from(d.png, 'base64'));
+    assert.deepEqual([png.width, png.height], [720, 400], 'the text screen');
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test(`${engine}: a hidden page pauses the PC and its sound, and goes on from the same frame`, { timeout: 60000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0#intro');
+  await page.click('#start');
+  await waitFor(page, 'the intro with its sound', () => window.vux.stats.frameNumber > 200 && window.vux.stats.sound.playedFrames > 0);
+  const other = await newPage();
+  await waitFor(page, 'the pause', () => window.vux.stats.paused, undefined, 10000);
+  const paused = await stats(page);
+  await sleep(2500);
+  const still = await stats(page);
+  assert.equal(still.frameNumber, paused.frameNumber, 'frames ran while the page was hidden');
+  assert.equal(still.sound.playedFrames, paused.sound.playedFrames, 'sound played while the page was hidden');
+
+  await page.bringToFront();
+  await waitFor(page, 'the page back', () => !window.vux.stats.paused);
+  const back = await timed(page);
+  await sleep(3000);
+  const later = await timed(page);
+  await other.close();
+  // The frame the PC waited at is the next one shown: nothing was left out or raced through.
+  assert.ok(back.frameNumber - paused.pausedAt < 10, `from frame ${paused.pausedAt} on to ${back.frameNumber}`);
+  const rate = (later.frameNumber - back.frameNumber) / ((later.now - back.now) / 1000);
+  assert.ok(Math.abs(rate - 59.7) < 1.5, `${rate} frames a second after the pause`);
+  assert.equal(later.restarts, 0, 'the pause was taken for a stall');
+  assert.equal(later.sound.underruns, 0, 'the sound ran dry');
+  assert.ok(later.sound.playedFrames > still.sound.playedFrames + 44100 * 2,
+            `the sound did not go on: ${JSON.stringify([still.sound, later.sound])}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test(`${engine}: the address: a new #program switches, and the address follows the program`, { timeout: 60000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0#intro');
+  await page.click('#start');
+  await waitFor(page, 'the intro', () => window.vux.stats.program === 'intro' && window.vux.stats.frameNumber > 60);
+  await page.evaluate(() => (location.hash = '#pattern'));
+  await waitFor(page, 'pattern', () => window.vux.stats.program === 'pattern' && window.vux.stats.running);
+  const s = await stats(page);
+  assert.ok(s.frameNumber < 60, `pattern from frame ${s.frameNumber}: the intro went on`);
+  await page.evaluate(() => history.back());
+  await waitFor(page, 'the intro again', () => window.vux.stats.program === 'intro' && window.vux.stats.running);
+  await page.click('#run-pattern');
+  assert.equal(await page.evaluate(() => location.hash), '#pattern');
+  assert.equal((await stats(page)).program, 'pattern');
+  // No program named: the chooser.
+  await page.evaluate(() => (location.hash = ''));
+  await waitFor(page, 'the chooser', () => window.vux.stats.program === null && !window.vux.stats.running);
+  assert.equal(await visible(page, '#hello'), true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test(`${engine}: the page in one file runs opened from disk`, { timeout: 60000 }, async () => {
+  const { page, errors } = await openPage(`file://${path.join(site, 'vux-offline.html')}?time=0#pattern`);
+  await page.click('#start');
+  await waitFor(page, 'pattern', () => window.vux.stats.running && window.vux.stats.frameNumber > 30);
+  await waitFor(page, 'its sound', () => /^on/.test(window.vux.stats.sound.state) && window.vux.stats.sound.playedFrames > 0);
+  await page.keyboard.press('KeyY');
+  await waitFor(page, 'the answer', () => window.vux.inputLog === null && window.vux.stats.frameNumber > 60);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test(`${engine}: after a first visit the page opens and runs offline`, { timeout: 60000 }, async () => {
+  const own = await serveSite(site);
+  try {
+    const { page, errors } = await openPage('index.html?time=0#intro', { origin: own.origin });
+    const cached = await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      const name = (await caches.keys()).find((k) => k.startsWith('vux-'));
+      return name ? (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname) : [];
+    });
+    for (const f of ['/', '/index.html', '/page.js', '/vux.js', '/vux.wasm', '/sound.js']) assert.ok(cached.includes(f), `${f} not kept`);
+    own.close();
+    await page.reload();
+    await waitFor(page, 'the PC, offline', () => window.vux?.ready);
+    assert.equal(await page.evaluate(() => fetch('/not-kept.txt').then(() => 'fetched', () => 'offline')), 'offline');
+    await page.click('#start');
+    await waitFor(page, 'the intro', () => window.vux.stats.running && window.vux.stats.frameNumber > 60);
+    assert.deepEqual(errors.filter((e) => !/not-kept|NetworkError|Failed to fetch|ERR_FAILED/.test(e)), []);
+    await page.close();
+  } finally {
+    own.close();
+  }
+});
+
+test(`${engine}: loading: its progress, a click before the end kept; a missing module or loader said`, { timeout: 60000 }, async () => {
+  const slow = await serveSite(site, { slowMs: 3000 });
+  const missing = await serveSite(site, { hide: ['vux.wasm'] });
+  const noLoader = await serveSite(site, { hide: ['vux.js'] });
+  try {
+    const { page } = await openPage('index.html?time=0#intro', { origin: slow.origin });
+    await page.click('#start');
+    await waitFor(page, 'the progress', () => /^Loading the PC: \d+ of \d+ KB$/.test(document.getElementById('starting-text').textContent));
+    await waitFor(page, 'the intro, started by the click', () => window.vux.stats.running && window.vux.stats.frameNumber > 10);
+    assert.equal((await stats(page)).loading.total, fs.statSync(path.join(site, 'vux.wasm')).size);
+    await page.close();
+
+    for (const [srv, said] of [[missing, /vux\.wasm: 404/], [noLoader, /vux\.js could not be loaded/]]) {
+      const { page: p } = await openPage('index.html#intro', { origin: srv.origin });
+      await waitFor(p, 'the error', () => !document.getElementById('error').hidden);
+      assert.match(await p.$eval('#error', (e) => e.textContent), said);
+      assert.equal(await p.$eval('#run-intro', (b) => b.disabled), true);
+      assert.equal(await visible(p, '#overlay'), false);
+      await p.close();
+    }
+  } finally {
+    for (const s of [slow, missing, noLoader]) s.close();
+  }
+});
+
+test(`${engine}: mute and volume kept between visits; embedded, the picture and a minimal bar`, { timeout: 60000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0');
+  await page.$eval('#volume', (v) => {
+    v.value = '40';
+    v.dispatchEvent(new Event('input'));
+  });
+  await page.click('#mute');
+  assert.equal(await page.$eval('#mute', (b) => b.getAttribute('aria-pressed')), 'true');
+  await page.goto(`${server.origin}/index.html?time=0&embed#intro`);
+  await waitFor(page, 'the page', () => window.vux !== undefined);
+  assert.deepEqual(await page.$eval('#mute', (b) => [b.getAttribute('aria-pressed'), b.textContent]), ['true', 'Sound off']);
+  assert.equal(await page.$eval('#volume', (v) => v.value), '40');
+  assert.equal(await visible(page, '#run-intro'), false);
+  assert.equal(await visible(page, '#open-page'), true);
+  assert.match(await page.$eval('#open-page', (a) => a.href), /\/#intro$/);
+  await page.click('#start');
+  await waitFor(page, 'the intro', () => window.vux.stats.running && window.vux.stats.frameNumber > 30);
+  await page.screenshot({ path: path.join(shots, 'embedded.png') });
+  // Sound back on with the volume where it was.
+  await page.click('#mute');
+  assert.equal(await page.evaluate(() => localStorage.getItem('vux.sound')), '{"volume":0.4,"muted":false}');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test(`${engine}: full screen on the button and on Alt+Enter; the picture stays 4:3 and sharp`, { timeout: 60000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0#intro');
+  await page.click('#start');
   const layout = () => page.evaluate(() => {
     const c = document.getElementById('screen');
     const r = c.getBoundingClientRect();
     return { full: document.fullscreenElement?.id ?? null, w: c.width, h: c.height,
              cssW: r.width * devicePixelRatio, cssH: r.height * devicePixelRatio };
   });
-  // Whole multiples of the intro's 320x240 in the canvas, shown over the largest 4:3 area
-  // (rounded down to whole pixels), stretched by less than 2.
+  // The canvas: the frame's own size where the area is a whole multiple of it, else whole
+  // multiples of it (the 2D canvas) or the area itself (WebGL); shown over the largest 4:3 area
+  // (rounded down to whole pixels).
   const expectSharp43 = (l) => {
     assert.ok(Math.abs(l.cssW * 3 - l.cssH * 4) < 4, `shown at ${l.cssW}x${l.cssH}`);
-    assert.ok(l.w % 320 === 0 && l.h % 240 === 0, `canvas ${l.w}x${l.h}`);
-    assert.ok(l.cssW >= l.w && l.cssW < 2 * l.w && l.cssH >= l.h && l.cssH < 2 * l.h, JSON.stringify(l));
+    assert.ok(l.w % 320 === 0 && l.h % 240 === 0 || (l.w === l.cssW && l.h === l.cssH), `canvas ${l.w}x${l.h}`);
+    assert.ok(l.cssW >= l.w && l.cssH >= l.h, JSON.stringify(l));
   };
   await waitFor(page, 'the intro in its 320x240 mode', () => !window.vux.stats.textMode);
   const windowed = await layout();
@@ -288,7 +508,7 @@ test('full screen on the button and on Alt+Enter; the picture stays 4:3 and shar
   expectSharp43(windowed);
   await page.click('#full');
   await waitFor(page, 'full screen', () => document.fullscreenElement !== null);
-  await sleep(200);
+  await sleep(300);
   const full = await layout();
   assert.equal(full.full, 'box');
   expectSharp43(full);
@@ -296,8 +516,131 @@ test('full screen on the button and on Alt+Enter; the picture stays 4:3 and shar
   await page.keyboard.press('Enter');
   await page.keyboard.up('Alt');
   await waitFor(page, 'the window again', () => document.fullscreenElement === null);
-  await sleep(200);
+  await sleep(300);
   assert.deepEqual(await layout(), windowed);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---- Chromium only: WebGL drawn by the CPU, and a touch screen
+
+test('chromium: WebGL makes the frame\'s colours, each row in its band\'s DAC', { skip: !chromium, timeout: 90000 }, async () => {
+  const { page: plain } = await openPage('index.html');
+  assert.equal((await stats(plain)).renderer, '2d', 'WebGL drawn by the CPU chosen where it was not asked for');
+  await plain.close();
+  const { page, errors } = await openPage('index.html?time=0&record&renderer=webgl#pattern');
+  assert.equal((await stats(page)).renderer, 'webgl');
+  await page.click('#start');
+  await waitFor(page, 'the question', () => window.vux.stats.frameNumber > 40);
+  await expectNativeFrame(page, 'pattern', await shot(page), 'webgl-text');
+  await page.keyboard.press('KeyY');
+  await sleep(300);
+  const at = await pictureBox(page);
+  await page.mouse.click(...at(0.5, 0.5));
+  await waitFor(page, 'mode 13h', () => !window.vux.stats.textMode);
+  await page.mouse.move(...at(0.3, 0.3));
+  // Frames whose DAC changed while they were drawn, and one that did not.
+  let mixed = 0;
+  let plainFrames = 0;
+  for (let i = 0; i < 200 && (mixed < 3 || plainFrames < 1); ++i) {
+    const s = await page.evaluate(() => window.vux.shot());
+    const png = pngToRGBA(Buffer.from(s.png, 'base64'));
+    const frame = { width: png.width, height: png.height, pixels: png.indices, dac: Buffer.from(s.dac, 'base64'),
+                    bands: s.bands.map((b) => ({ endRow: b.endRow, dac: Buffer.from(b.dac, 'base64') })) };
+    const want = Buffer.alloc(4 * png.width * png.height);
+    frameToRGBA(frame, want);
+    const got = Buffer.from(s.rgba, 'base64');
+    assert.ok(got.equals(want), `frame ${s.number} (${frame.bands.length} bands): WebGL's colours are not the frame's`);
+    if (frame.bands.length) ++mixed;
+    else ++plainFrames;
+    await sleep(20);
+  }
+  assert.ok(mixed >= 3 && plainFrames >= 1, `${mixed} frames with bands, ${plainFrames} without`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('chromium, a touch screen: a tap on "y", a tap steps one picture, a drag moves without a button, right+left ends pattern', { skip: !chromium, timeout: 120000 }, async () => {
+  // The first three pictures as the runner draws them, each click a frame long and well after
+  // the picture before is complete.
+  const refs = [250, 500, 750].map((frame, k) => {
+    const script = ['10 type y', '20 mouse 320 100', '30 press left', '31 release left', '260 press left', '261 release left',
+                    '510 press left', '511 release left', ''].join('\n');
+    return pngToRGBA(runNative('pattern', script, frame, path.join(work, `touch-ref${k}.png`))).indices;
+  });
+  assert.equal(new Set(refs.map((r) => r.toString('base64'))).size, 3, 'the references are not three pictures');
+  const picture = async (page) => {
+    const i = pngToRGBA((await shot(page)).png).indices;
+    return refs.findIndex((r) => r.equals(i));
+  };
+  const buttons = (log) => log.filter((e) => e.type === 'button').map((e) => `${e.button === 0 ? 'left' : 'right'} ${e.down ? 'down' : 'up'}`);
+
+  const page = await newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.setViewport({ width: 1280, height: 1000, hasTouch: true });
+  await page.goto(`${server.origin}/index.html?time=0&record`);
+  await waitFor(page, 'the PC', () => window.vux?.ready);
+  await page.tap('#run-pattern');
+  await waitFor(page, 'the question', () => window.vux.stats.frameNumber > 40);
+  assert.equal(await visible(page, '#touch'), true, 'no touch controls');
+  assert.equal(await page.$eval('#screen', (c) => getComputedStyle(c).touchAction), 'none');
+  await page.tap('#touch [data-key="Y"]');
+  assert.equal(await focused(page), 'box', 'the key took the focus');
+  await sleep(300);
+  const at = await pictureBox(page);
+  await page.touchscreen.tap(...at(0.5, 0.5));
+  await waitFor(page, 'mode 13h', () => !window.vux.stats.textMode);
+  await sleep(3000);
+  assert.equal(await picture(page), 0);
+
+  // A tap: a click of one frame, and the next picture.
+  await page.touchscreen.tap(...at(0.2, 0.2));
+  await sleep(3500);
+  assert.equal(await picture(page), 1, `one tap did not step one picture: ${JSON.stringify((await page.evaluate(() => window.vux.inputLog)).slice(-12))}`);
+
+  // A drag: the pointer moves (the palette with it), no button goes down, the picture stays.
+  let log = await page.evaluate(() => window.vux.inputLog);
+  const before = log.length;
+  await page.touchscreen.touchStart(...at(0.2, 0.2));
+  for (let i = 1; i <= 20; ++i) {
+    await page.touchscreen.touchMove(...at(0.2 + 0.03 * i, 0.2 + 0.02 * i));
+    await sleep(30);
+  }
+  await page.touchscreen.touchEnd();
+  await sleep(1500);
+  log = await page.evaluate(() => window.vux.inputLog);
+  const during = log.slice(before);
+  assert.ok(during.filter((e) => e.type === 'mouse').length > 10, 'the drag did not move the pointer');
+  assert.deepEqual(buttons(during), [], 'the drag pressed a button');
+  assert.equal(await picture(page), 1, 'the drag stepped the picture');
+
+  // The browser takes the finger back (a touch cancelled): what it held is let go.
+  const cdp = await page.createCDPSession();
+  const [x, y] = at(0.5, 0.5);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+  await sleep(700);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+  await sleep(300);
+  log = await page.evaluate(() => window.vux.inputLog);
+  assert.deepEqual(buttons(log).slice(-2), ['left down', 'left up'], 'a cancelled touch kept the button down');
+  const afterCancel = await shot(page);
+  await sleep(3000);
+  const settled = pngToRGBA((await shot(page)).png).indices;
+  const changed = await page.evaluate(() => window.vux.stats.frameNumber);
+  assert.ok(changed > afterCancel.number, 'the PC stopped');
+  // At most the one step the held finger made, then a picture that stays.
+  await sleep(1000);
+  assert.ok(pngToRGBA((await shot(page)).png).indices.equals(settled), 'the pictures go on stepping');
+
+  // The right button held from the touch controls, and a finger held still: both buttons, and
+  // the rest of the pass flashes by.
+  await page.tap('#right');
+  assert.equal(await page.$eval('#right', (b) => b.getAttribute('aria-pressed')), 'true');
+  await page.touchscreen.touchStart(...at(0.5, 0.5));
+  await waitFor(page, 'the end of pattern', () => window.vux.stats.ended);
+  await page.touchscreen.touchEnd();
+  await expectNativeFrame(page, 'pattern', await shot(page), 'touch-end');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -49,12 +49,13 @@ test('pacing: frames fall due at their emulated time, without drift, and pick up
   assert.equal(p.restarts, 1);
 });
 
-test('the sound queue: a cushion when it runs low, never longer than its limit', () => {
+test('the sound queue: a cushion to the target when it runs low, never longer than its limit', () => {
   const limits = { low: 400, target: 1300, limit: 4000 };
   const cases = [
     // queued, incoming -> silence first, frames left out
-    [[0, 740], { silence: 1300, skip: 0 }],       // starting: a cushion, then the sound
-    [[399, 740], { silence: 901, skip: 0 }],
+    [[0, 740], { silence: 560, skip: 0 }],        // starting: a cushion that with the sound is the target
+    [[399, 740], { silence: 161, skip: 0 }],
+    [[300, 1100], { silence: 0, skip: 0 }],       // low, but the sound itself fills it past the target
     [[400, 740], { silence: 0, skip: 0 }],
     [[3500, 740], { silence: 0, skip: 240 }],     // the oldest part of the piece goes
     [[4000, 740], { silence: 0, skip: 740 }],
@@ -84,15 +85,38 @@ test('keys: by their place on the keyboard, letters by the letter the layout typ
   for (const [[code, key], want] of cases) assert.equal(pcKey(code, key), want, `${code} ${key}`);
 });
 
-test('keys the page keeps: Alt+Enter for full screen, F12 and Print Screen for a screenshot', () => {
-  const ev = (code, mods = {}) => ({ code, altKey: false, ctrlKey: false, shiftKey: false, metaKey: false, ...mods });
-  assert.equal(pageKey(ev('Enter', { altKey: true })), 'fullscreen');
-  assert.equal(pageKey(ev('NumpadEnter', { altKey: true })), 'fullscreen');
-  assert.equal(pageKey(ev('Enter')), null);
-  assert.equal(pageKey(ev('F12')), 'screenshot');
-  assert.equal(pageKey(ev('F12', { shiftKey: true })), null);  // Shift+F12 is the PC's
-  assert.equal(pageKey(ev('PrintScreen')), 'screenshot');
-  assert.equal(pageKey(ev('F11')), null);
+test('keys the page keeps, and the browser\'s own that reach neither the page nor the PC', () => {
+  const ev = (code, mods = '') => ({ code, altKey: mods.includes('alt'), ctrlKey: mods.includes('ctrl'),
+                                     shiftKey: mods.includes('shift'), metaKey: mods.includes('meta') });
+  const cases = [
+    [['Enter', 'alt'], 'fullscreen'],
+    [['NumpadEnter', 'alt'], 'fullscreen'],
+    [['Enter'], null],
+    [['F12'], 'screenshot'],
+    [['F12', 'shift'], null],          // Shift+F12 is the PC's
+    [['PrintScreen'], 'screenshot'],
+    [['KeyG', 'ctrl alt'], 'leave'],
+    [['KeyG', 'ctrl'], null],
+    [['KeyG'], null],
+    [['F5'], 'browser'],
+    [['F5', 'shift'], 'browser'],
+    [['KeyR', 'ctrl'], 'browser'],
+    [['KeyR', 'ctrl shift'], 'browser'],
+    [['KeyR'], null],
+    [['KeyL', 'ctrl'], 'browser'],
+    [['KeyD', 'alt'], 'browser'],
+    [['F11'], 'browser'],
+    [['Tab', 'ctrl'], 'browser'],
+    [['Tab'], null],                   // the PC's: Ctrl+Alt+G is the way out
+    [['Digit3', 'ctrl'], 'browser'],
+    [['ArrowLeft', 'alt'], 'browser'],
+    [['ArrowLeft'], null],
+    [['KeyC', 'meta'], 'browser'],
+    [['KeyC', 'ctrl'], null],          // Ctrl+C is the PC's
+    [['Escape'], null],
+    [['F1'], null],
+  ];
+  for (const [[code, mods], want] of cases) assert.equal(pageKey(ev(code, mods)), want, `${mods ?? ''} ${code}`);
 });
 
 test('the sound worklet: the machine\'s samples as they are at its rate, resampled linearly at another', async () => {
