@@ -106,6 +106,7 @@ function update() {
     b.disabled = stats.error !== null;
   }
   canvas.setAttribute('aria-label', program ? `The PC's screen, running ${PROGRAMS[program]}` : "The PC's screen");
+  canvas.style.visibility = program ? '' : 'hidden';
   $('touch').hidden = !(touchShown && stats.program);
   $('right').setAttribute('aria-pressed', String(input.rightHeld));
   $('mute').setAttribute('aria-pressed', String(settings.muted));

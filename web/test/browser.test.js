@@ -196,7 +196,7 @@ test(`${engine}: the intro from its start button, with sound at 59.7 frames a se
 
   // The first key reaches the PC and ends the intro; the DOS prompt stays on screen with a
   // button to power on again.
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await waitFor(page, 'the end of the intro', () => window.vux.stats.ended);
   assert.equal((await stats(page)).textMode, true);
   assert.equal(await visible(page, '#again'), true, 'no button to power on again');
@@ -430,6 +430,39 @@ test(`${engine}: after a first visit the page opens and runs offline`, { timeout
     await waitFor(page, 'the intro', () => window.vux.stats.running && window.vux.stats.frameNumber > 60);
     assert.deepEqual(errors.filter((e) => !/not-kept|NetworkError|Failed to fetch|ERR_FAILED/.test(e)), []);
     await page.close();
+  } finally {
+    own.close();
+  }
+});
+
+test(`${engine}: a new build replaces the one kept offline when the visitor reloads from its notice`, { timeout: 60000 }, async () => {
+  const copy = path.join(work, 'site-copy');
+  fs.cpSync(site, copy, { recursive: true });
+  const own = await serveSite(copy);
+  try {
+    const { page, errors } = await openPage('index.html?time=0', { origin: own.origin });
+    const kept = () => page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('vux-')));
+    await waitFor(page, 'the service worker in charge', () => navigator.serviceWorker.controller !== null);
+    assert.equal((await kept()).length, 1);
+    // The new build: another version of the service worker, another page.
+    const edit = (name, from, to) => {
+      const text = fs.readFileSync(path.join(copy, name), 'utf8');
+      assert.ok(from.test(text), `${name}: ${from}`);
+      fs.writeFileSync(path.join(copy, name), text.replace(from, to));
+    };
+    edit('sw.js', /const VERSION = '[0-9a-f]+'/, "const VERSION = 'next'");
+    edit('index.html', /<title>[^<]*<\/title>/, '<title>The next build</title>');
+    // The old one still serves the page while the new one is fetched beside it.
+    await page.reload();
+    await waitFor(page, 'the notice of a new version', () => !document.getElementById('update').hidden);
+    assert.equal(await page.title(), 'VUX: intro and pattern');
+    await page.click('#update-button');
+    await waitFor(page, 'the new build', () => document.title === 'The next build');
+    await waitFor(page, 'the old version gone', async () => {
+      const names = (await caches.keys()).filter((k) => k.startsWith('vux-'));
+      return names.length === 1 && names[0] === 'vux-next';
+    });
+    assert.deepEqual(errors, []);
   } finally {
     own.close();
   }
