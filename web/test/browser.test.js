@@ -468,7 +468,7 @@ test(`${engine}: a new build replaces the one kept offline when the visitor relo
   }
 });
 
-test(`${engine}: loading: its progress, a click before the end kept; a missing module or loader said`, { timeout: 60000 }, async () => {
+test(`${engine}: loading: its progress, a click before the end kept; a missing module or loader said, and no JavaScript`, { timeout: 60000 }, async () => {
   const slow = await serveSite(site, { slowMs: 3000 });
   const missing = await serveSite(site, { hide: ['vux.wasm'] });
   const noLoader = await serveSite(site, { hide: ['vux.js'] });
@@ -487,6 +487,16 @@ test(`${engine}: loading: its progress, a click before the end kept; a missing m
       assert.equal(await p.$eval('#run-intro', (b) => b.disabled), true);
       assert.equal(await visible(p, '#overlay'), false);
       await p.close();
+    }
+    // Without JavaScript (where the browser lets a test turn it off): only the message saying
+    // so, no dead buttons.
+    if (chromium) {
+      const p = await newPage();
+      await p.setJavaScriptEnabled(false);
+      await p.goto(`${server.origin}/index.html#intro`);
+      const shown = await p.evaluate(() => [...document.querySelectorAll('.message, header button')]
+        .filter((e) => e.getClientRects().length > 0).map((e) => e.textContent.trim().replace(/\s+/g, ' ')));
+      assert.deepEqual(shown, ['This page runs two DOS programs on an emulated PC, in JavaScript and WebAssembly: it needs JavaScript turned on.']);
     }
   } finally {
     for (const s of [slow, missing, noLoader]) s.close();
