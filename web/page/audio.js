@@ -116,6 +116,11 @@ export class Sound {
     this.node?.port.postMessage({ type: 'play' });
   }
 
+  // The page goes away: the device is let go at once.
+  close() {
+    this.ctx?.close().catch(() => {});
+  }
+
   // The volume from 0 to 1 (heard as the square, so that the slider's middle sounds like half).
   setVolume(volume, muted) {
     this.volume = Math.min(1, Math.max(0, volume));

@@ -354,6 +354,10 @@ for (const b of document.querySelectorAll('#touch button')) {
 
 window.addEventListener('hashchange', () => show(location.hash.slice(1) || null));
 document.addEventListener('visibilitychange', followVisibility);
+// Leaving the page lets the sound device go; a page brought back from the browser's cache of
+// pages starts afresh.
+window.addEventListener('pagehide', () => sound.close());
+window.addEventListener('pageshow', (e) => e.persisted && location.reload());
 document.addEventListener('fullscreenchange', () => box.focus());
 $('open-page').href = `./${location.hash}`;
 window.addEventListener('hashchange', () => ($('open-page').href = `./${location.hash}`));

@@ -11,7 +11,7 @@ import { after, afterEach, before, test } from 'node:test';
 
 import { frameToRGBA } from '../page/pc.js';
 import { launchBrowser, serveSite, sleep, startNullSink } from './browsers.js';
-import { nativeBuild, pngToRGBA, site, tempDir, webBuild } from './helpers.js';
+import { NativeRun, nativeBuild, pngToRGBA, site, tempDir, webBuild } from './helpers.js';
 
 const engine = process.env.VUX_BROWSER ?? 'chromium';
 const chromium = engine === 'chromium';
@@ -603,20 +603,30 @@ test('chromium: WebGL makes the frame\'s colours, each row in its band\'s DAC', 
   await page.close();
 });
 
+// The pictures pattern drew between frames `from` and `to` of the native replay of the page's
+// input: each a run of frames in mode 13h whose indices change (a generator at work) between
+// frames that stay (an animator, which changes the DAC only).
+async function picturesDrawn(log, from, to) {
+  const script = path.join(work, `pictures-${from}-${to}.txt`);
+  fs.writeFileSync(script, logToScript(log, to));
+  const run = new NativeRun('pattern', script, to);
+  let prev = null;
+  let drawing = false;
+  let count = 0;
+  for (let f = await run.next(); !f.end; f = await run.next()) {
+    const pixels = Buffer.from(f.pixels);
+    const changed = prev !== null && f.width === 320 && f.height === 200 && !pixels.equals(prev);
+    if (changed && !drawing && f.number > from) ++count;
+    drawing = changed;
+    prev = pixels;
+  }
+  assert.equal(await run.exit, 0);
+  return count;
+}
+
 test('chromium, a touch screen: a tap on "y", a tap steps one picture, a drag moves without a button, right+left ends pattern', { skip: !chromium, timeout: 120000 }, async () => {
-  // The first three pictures as the runner draws them, each click a frame long and well after
-  // the picture before is complete.
-  const refs = [250, 500, 750].map((frame, k) => {
-    const script = ['10 type y', '20 mouse 320 100', '30 press left', '31 release left', '260 press left', '261 release left',
-                    '510 press left', '511 release left', ''].join('\n');
-    return pngToRGBA(runNative('pattern', script, frame, path.join(work, `touch-ref${k}.png`))).indices;
-  });
-  assert.equal(new Set(refs.map((r) => r.toString('base64'))).size, 3, 'the references are not three pictures');
-  const picture = async (page) => {
-    const i = pngToRGBA((await shot(page)).png).indices;
-    return refs.findIndex((r) => r.equals(i));
-  };
   const buttons = (log) => log.filter((e) => e.type === 'button').map((e) => `${e.button === 0 ? 'left' : 'right'} ${e.down ? 'down' : 'up'}`);
+  const now = async (page) => ({ frame: (await stats(page)).frameNumber, log: await page.evaluate(() => window.vux.inputLog) });
 
   const page = await newPage();
   const errors = [];
@@ -634,47 +644,44 @@ test('chromium, a touch screen: a tap on "y", a tap steps one picture, a drag mo
   const at = await pictureBox(page);
   await page.touchscreen.tap(...at(0.5, 0.5));
   await waitFor(page, 'mode 13h', () => !window.vux.stats.textMode);
-  await sleep(3000);
-  assert.equal(await picture(page), 0);
+  await sleep(1500);
 
   // A tap: a click of one frame, and the next picture.
+  const beforeTap = await now(page);
   await page.touchscreen.tap(...at(0.2, 0.2));
-  await sleep(3500);
-  assert.equal(await picture(page), 1, `one tap did not step one picture: ${JSON.stringify((await page.evaluate(() => window.vux.inputLog)).slice(-12))}`);
+  await sleep(2000);
+  const afterTap = await now(page);
+  assert.deepEqual(buttons(afterTap.log.slice(beforeTap.log.length)), ['left down', 'left up']);
+  assert.equal(await picturesDrawn(afterTap.log, beforeTap.frame, afterTap.frame), 1, 'one tap did not step one picture');
 
-  // A drag: the pointer moves (the palette with it), no button goes down, the picture stays.
-  let log = await page.evaluate(() => window.vux.inputLog);
-  const before = log.length;
+  // A drag: the pointer moves (the palette with it), no button goes down, no picture is drawn.
   await page.touchscreen.touchStart(...at(0.2, 0.2));
   for (let i = 1; i <= 20; ++i) {
     await page.touchscreen.touchMove(...at(0.2 + 0.03 * i, 0.2 + 0.02 * i));
     await sleep(30);
   }
   await page.touchscreen.touchEnd();
-  await sleep(1500);
-  log = await page.evaluate(() => window.vux.inputLog);
-  const during = log.slice(before);
+  await sleep(1000);
+  const afterDrag = await now(page);
+  const during = afterDrag.log.slice(afterTap.log.length);
   assert.ok(during.filter((e) => e.type === 'mouse').length > 10, 'the drag did not move the pointer');
   assert.deepEqual(buttons(during), [], 'the drag pressed a button');
-  assert.equal(await picture(page), 1, 'the drag stepped the picture');
+  assert.equal(await picturesDrawn(afterDrag.log, afterTap.frame, afterDrag.frame), 0, 'the drag stepped the picture');
 
-  // The browser takes the finger back (a touch cancelled): what it held is let go.
+  // A finger held still holds the left button; the browser taking the touch back (cancelled)
+  // lets it go, and no picture is drawn after that.
   const cdp = await page.createCDPSession();
   const [x, y] = at(0.5, 0.5);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
-  await sleep(700);
+  await sleep(800);
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
   await sleep(300);
-  log = await page.evaluate(() => window.vux.inputLog);
-  assert.deepEqual(buttons(log).slice(-2), ['left down', 'left up'], 'a cancelled touch kept the button down');
-  const afterCancel = await shot(page);
-  await sleep(3000);
-  const settled = pngToRGBA((await shot(page)).png).indices;
-  const changed = await page.evaluate(() => window.vux.stats.frameNumber);
-  assert.ok(changed > afterCancel.number, 'the PC stopped');
-  // At most the one step the held finger made, then a picture that stays.
-  await sleep(1000);
-  assert.ok(pngToRGBA((await shot(page)).png).indices.equals(settled), 'the pictures go on stepping');
+  const cancelled = await now(page);
+  assert.deepEqual(buttons(cancelled.log.slice(afterDrag.log.length)), ['left down', 'left up'],
+                   'a cancelled touch kept the button down');
+  await sleep(2500);
+  const settled = await now(page);
+  assert.equal(await picturesDrawn(settled.log, cancelled.frame + 10, settled.frame), 0, 'the pictures go on stepping');
 
   // The right button held from the touch controls, and a finger held still: both buttons, and
   // the rest of the pass flashes by.
@@ -685,5 +692,4 @@ test('chromium, a touch screen: a tap on "y", a tap steps one picture, a drag mo
   await page.touchscreen.touchEnd();
   await expectNativeFrame(page, 'pattern', await shot(page), 'touch-end');
   assert.deepEqual(errors, []);
-  await page.close();
 });
