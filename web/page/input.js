@@ -133,15 +133,19 @@ export class Input {
       return;
     }
     this.canvas.setPointerCapture(e.pointerId);
+    this.mouse(e);
+  }
+
+  // A mouse (or a pen): the pointer there, and its buttons as the event has them (a second button
+  // pressed while another is held comes as a move), with the touch controls' right button.
+  mouse(e) {
     this.moveTo(e);
     this.setButtons((e.buttons & 3) | (this.rightHeld ? 2 : 0));
   }
 
   pointerMove(e) {
     if (e.pointerType !== 'touch') {
-      this.moveTo(e);
-      // A second button pressed while another is held comes as a move.
-      this.setButtons((e.buttons & 3) | (this.rightHeld ? 2 : 0));
+      this.mouse(e);
       return;
     }
     const t = this.touch;
@@ -153,8 +157,7 @@ export class Input {
 
   pointerUp(e) {
     if (e.pointerType !== 'touch') {
-      this.moveTo(e);
-      this.setButtons((e.buttons & 3) | (this.rightHeld ? 2 : 0));
+      this.mouse(e);
       return;
     }
     const t = this.touch;
