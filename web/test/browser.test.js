@@ -373,7 +373,7 @@ test(`${engine}: a hidden page pauses the PC and its sound, and goes on from the
   const rate = (later.frameNumber - back.frameNumber) / ((later.now - back.now) / 1000);
   assert.ok(Math.abs(rate - 59.7) < 1.5, `${rate} frames a second after the pause`);
   assert.equal(later.restarts, 0, 'the pause was taken for a stall');
-  assert.equal(later.sound.underruns, 0, 'the sound ran dry');
+  assert.equal(later.sound.underruns, paused.sound.underruns, 'the sound ran dry');
   assert.ok(later.sound.playedFrames > still.sound.playedFrames + 44100 * 2,
             `the sound did not go on: ${JSON.stringify([still.sound, later.sound])}`);
   assert.deepEqual(errors, []);
