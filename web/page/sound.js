@@ -11,7 +11,7 @@
 // slower while below (a few cents of pitch, unheard), which holds it there without a gap or a
 // cut. Should the queue run dry all the same (a device that takes larger blocks than it holds),
 // its target goes up by 10 ms, to at most 30 ms below its limit. While the page is hidden the
-// queue waits as it is ('pause'), and plays on after it.
+// queue waits as it is ('pause'), and plays on with the first sound after it ('play').
 import { planAudio } from './pacing.js';
 
 const RING = 1 << 15;  // stereo frames, about 0.74 s at 44100 Hz
@@ -41,6 +41,7 @@ class VuxSound extends AudioWorkletProcessor {
     this.sinceReport = 0;
     this.started = false;
     this.paused = false;
+    this.resuming = false;
     this.port.onmessage = (e) => this.receive(e.data);
   }
 
@@ -49,10 +50,17 @@ class VuxSound extends AudioWorkletProcessor {
       this.playing = false;
       return;
     }
-    if (msg.type === 'pause' || msg.type === 'play') {
-      this.paused = msg.type === 'pause';
+    if (msg.type === 'pause') {
+      this.paused = true;
+      this.resuming = false;
       return;
     }
+    if (msg.type === 'play') {
+      // What was queued plays on with the first sound made after the pause, not before it.
+      this.resuming = this.paused;
+      return;
+    }
+    if (this.resuming) this.paused = this.resuming = false;
     const s = msg.samples;  // Int16Array, interleaved left/right
     // Ours from this piece: those whose place in the source falls before its last frame.
     const frames = Math.max(0, Math.ceil((s.length / 2 - this.phase) / this.step));

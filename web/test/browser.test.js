@@ -275,14 +275,14 @@ test(`${engine}: focus: a ring on the picture, Ctrl+Alt+G leaves it, the buttons
       e.preventDefault();
     });
   });
-  for (const [mods, key] of [[[], 'F5'], [['Control'], 'KeyR'], [['Control'], 'KeyL'], [[], 'F11'], [['Control'], 'KeyT'],
-                             [['Alt'], 'ArrowLeft']]) {
+  // (Not the keys a browser keeps from pages altogether, such as Ctrl+T: those would open a tab.)
+  for (const [mods, key] of [[[], 'F5'], [['Control'], 'KeyR'], [['Control'], 'KeyL'], [[], 'F11'], [['Alt'], 'ArrowLeft']]) {
     for (const m of mods) await page.keyboard.down(m);
     await page.keyboard.press(key);
     for (const m of mods.reverse()) await page.keyboard.up(m);
   }
   await sleep(300);
-  assert.deepEqual(await page.evaluate(() => window.browserKeys), ['F5', 'KeyR', 'KeyL', 'F11', 'KeyT', 'ArrowLeft']);
+  assert.deepEqual(await page.evaluate(() => window.browserKeys), ['F5', 'KeyR', 'KeyL', 'F11', 'ArrowLeft']);
   await page.evaluate(() => (window.browserKeys = null));
   assert.equal((await stats(page)).running, true, 'a browser key reached the PC');
 
