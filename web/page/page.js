@@ -42,6 +42,7 @@ const stats = {
   textMode: true,
   framesShown: 0,
   framesRun: 0,
+  powerOns: 0,      // machines powered on since the page opened
   restarts: 0,
   renderer: null,
   sound: { state: 'off' },
@@ -155,6 +156,7 @@ function powerOn(program) {
   stats.program = program;
   stats.ended = false;
   stats.running = true;
+  ++stats.powerOns;
   pacer.reset();
   pending = [];
   input.reset();

@@ -384,10 +384,10 @@ test(`${engine}: the address: a new #program switches, and the address follows t
   const { page, errors } = await openPage('index.html?time=0#intro');
   await page.click('#start');
   await waitFor(page, 'the intro', () => window.vux.stats.program === 'intro' && window.vux.stats.frameNumber > 60);
+  const before = await stats(page);
   await page.evaluate(() => (location.hash = '#pattern'));
   await waitFor(page, 'pattern', () => window.vux.stats.program === 'pattern' && window.vux.stats.running);
-  const s = await stats(page);
-  assert.ok(s.frameNumber < 60, `pattern from frame ${s.frameNumber}: the intro went on`);
+  assert.equal((await stats(page)).powerOns, before.powerOns + 1, 'pattern on the machine of the intro');
   await page.evaluate(() => history.back());
   await waitFor(page, 'the intro again', () => window.vux.stats.program === 'intro' && window.vux.stats.running);
   await page.click('#run-pattern');
