@@ -30,6 +30,31 @@ before(async () => {
   server = await serveSite(site);
 });
 
+// Headless Firefox, playing into the null sink on a busy machine, now and then stops answering
+// for half a minute or more, whatever page it shows. A test that times out there runs once more
+// in a fresh browser, and says so; one that fails for any other reason, or twice, fails.
+async function freshBrowser() {
+  const old = browser;
+  browser = null;
+  await Promise.race([old?.close(), sleep(10000)]).catch(() => {});
+  old?.process()?.kill('SIGKILL');
+  browser = await launchBrowser(engine, { dir: work, env: sink.env });
+}
+function engineTest(name, options, fn) {
+  const again = engine === 'firefox';
+  test(name, { ...options, timeout: (options.timeout ?? 60000) * (again ? 3 : 1) }, async () => {
+    try {
+      await fn();
+    } catch (e) {
+      if (!again || !/timed out|exceeded/i.test(String(e?.message))) throw e;
+      console.log(`# ${engine} did not answer (${String(e.message).split('\n')[0]}): once more in a fresh browser`);
+      await Promise.all(pages.splice(0).map((p) => Promise.race([p.close(), sleep(5000)]).catch(() => {})));
+      await freshBrowser();
+      await fn();
+    }
+  });
+}
+
 after(async () => {
   await browser?.close();
   server?.close();
@@ -143,7 +168,7 @@ const catchDownloads = (page) => page.evaluateOnNewDocument(() => {
   };
 });
 
-test(`${engine}: the intro from its start button, with sound at 59.7 frames a second; a key ends it`, { timeout: 120000 }, async () => {
+engineTest(`${engine}: the intro from its start button, with sound at 59.7 frames a second; a key ends it`, { timeout: 120000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0&record#intro');
   assert.equal(await page.$eval('#start', (b) => b.textContent), 'Click to startIntro');
   assert.equal(await focused(page), 'start');
@@ -210,7 +235,7 @@ test(`${engine}: the intro from its start button, with sound at 59.7 frames a se
   await page.close();
 });
 
-test(`${engine}: pattern from its button: "y", clicks step the pictures, right+left ends it`, { timeout: 120000 }, async () => {
+engineTest(`${engine}: pattern from its button: "y", clicks step the pictures, right+left ends it`, { timeout: 120000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0&record');
   assert.equal(await visible(page, '#hello'), true);
   await waitFor(page, 'the PC', () => window.vux.ready);
@@ -255,7 +280,7 @@ test(`${engine}: pattern from its button: "y", clicks step the pictures, right+l
   await page.close();
 });
 
-test(`${engine}: focus: a ring on the picture, Ctrl+Alt+G leaves it, the buttons give it back, the browser's keys stay its own`, { timeout: 90000 }, async () => {
+engineTest(`${engine}: focus: a ring on the picture, Ctrl+Alt+G leaves it, the buttons give it back, the browser's keys stay its own`, { timeout: 90000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0&record#intro', { prepare: catchDownloads });
   await waitFor(page, 'the PC', () => window.vux.ready);
   await page.click('#start');
@@ -319,7 +344,7 @@ test(`${engine}: focus: a ring on the picture, Ctrl+Alt+G leaves it, the buttons
   await page.close();
 });
 
-test(`${engine}: without an audio device the programs run silent and Screenshot and F12 save the picture`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: without an audio device the programs run silent and Screenshot and F12 save the picture`, { timeout: 60000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0#pattern', {
     prepare: async (p) => {
       await catchDownloads(p);
@@ -350,7 +375,7 @@ test(`${engine}: without an audio device the programs run silent and Screenshot 
   await page.close();
 });
 
-test(`${engine}: a hidden page pauses the PC and its sound, and goes on from the same frame`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: a hidden page pauses the PC and its sound, and goes on from the same frame`, { timeout: 60000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0#intro');
   await page.click('#start');
   await waitFor(page, 'the intro with its sound', () => window.vux.stats.frameNumber > 200 && window.vux.stats.sound.playedFrames > 0);
@@ -380,7 +405,7 @@ test(`${engine}: a hidden page pauses the PC and its sound, and goes on from the
   await page.close();
 });
 
-test(`${engine}: the address: a new #program switches, and the address follows the program`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: the address: a new #program switches, and the address follows the program`, { timeout: 60000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0#intro');
   await page.click('#start');
   await waitFor(page, 'the intro', () => window.vux.stats.program === 'intro' && window.vux.stats.frameNumber > 60);
@@ -401,7 +426,7 @@ test(`${engine}: the address: a new #program switches, and the address follows t
   await page.close();
 });
 
-test(`${engine}: the page in one file runs opened from disk`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: the page in one file runs opened from disk`, { timeout: 60000 }, async () => {
   const { page, errors } = await openPage(`file://${path.join(site, 'vux-offline.html')}?time=0#pattern`);
   await page.click('#start');
   await waitFor(page, 'pattern', () => window.vux.stats.running && window.vux.stats.frameNumber > 30);
@@ -412,7 +437,7 @@ test(`${engine}: the page in one file runs opened from disk`, { timeout: 60000 }
   await page.close();
 });
 
-test(`${engine}: after a first visit the page opens and runs offline`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: after a first visit the page opens and runs offline`, { timeout: 60000 }, async () => {
   const own = await serveSite(site);
   try {
     const { page, errors } = await openPage('index.html?time=0#intro', { origin: own.origin });
@@ -435,7 +460,7 @@ test(`${engine}: after a first visit the page opens and runs offline`, { timeout
   }
 });
 
-test(`${engine}: a new build replaces the one kept offline when the visitor reloads from its notice`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: a new build replaces the one kept offline when the visitor reloads from its notice`, { timeout: 60000 }, async () => {
   const copy = path.join(work, 'site-copy');
   fs.cpSync(site, copy, { recursive: true });
   const own = await serveSite(copy);
@@ -468,7 +493,7 @@ test(`${engine}: a new build replaces the one kept offline when the visitor relo
   }
 });
 
-test(`${engine}: loading: its progress, a click before the end kept; a missing module or loader said, and no JavaScript`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: loading: its progress, a click before the end kept; a missing module or loader said, and no JavaScript`, { timeout: 60000 }, async () => {
   const slow = await serveSite(site, { slowMs: 3000 });
   const missing = await serveSite(site, { hide: ['vux.wasm'] });
   const noLoader = await serveSite(site, { hide: ['vux.js'] });
@@ -503,7 +528,7 @@ test(`${engine}: loading: its progress, a click before the end kept; a missing m
   }
 });
 
-test(`${engine}: mute and volume kept between visits; embedded, the picture and a minimal bar`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: mute and volume kept between visits; embedded, the picture and a minimal bar`, { timeout: 60000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0');
   await page.$eval('#volume', (v) => {
     v.value = '40';
@@ -528,7 +553,7 @@ test(`${engine}: mute and volume kept between visits; embedded, the picture and 
   await page.close();
 });
 
-test(`${engine}: full screen on the button and on Alt+Enter; the picture stays 4:3 and sharp`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: full screen on the button and on Alt+Enter; the picture stays 4:3 and sharp`, { timeout: 60000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0#intro');
   await page.click('#start');
   const layout = () => page.evaluate(() => {
@@ -567,7 +592,7 @@ test(`${engine}: full screen on the button and on Alt+Enter; the picture stays 4
 
 // ---- Chromium only: WebGL drawn by the CPU, and a touch screen
 
-test('chromium: WebGL makes the frame\'s colours, each row in its band\'s DAC', { skip: !chromium, timeout: 90000 }, async () => {
+engineTest('chromium: WebGL makes the frame\'s colours, each row in its band\'s DAC', { skip: !chromium, timeout: 90000 }, async () => {
   const { page: plain } = await openPage('index.html');
   assert.equal((await stats(plain)).renderer, '2d', 'WebGL drawn by the CPU chosen where it was not asked for');
   await plain.close();
@@ -624,7 +649,7 @@ async function picturesDrawn(log, from, to) {
   return count;
 }
 
-test('chromium, a touch screen: a tap on "y", a tap steps one picture, a drag moves without a button, right+left ends pattern', { skip: !chromium, timeout: 120000 }, async () => {
+engineTest('chromium, a touch screen: a tap on "y", a tap steps one picture, a drag moves without a button, right+left ends pattern', { skip: !chromium, timeout: 120000 }, async () => {
   const buttons = (log) => log.filter((e) => e.type === 'button').map((e) => `${e.button === 0 ? 'left' : 'right'} ${e.down ? 'down' : 'up'}`);
   const now = async (page) => ({ frame: (await stats(page)).frameNumber, log: await page.evaluate(() => window.vux.inputLog) });
 

@@ -30,9 +30,12 @@ export const ENGINES = ['chromium', 'firefox'];
 // A headless browser. `dir`: a folder of the caller's for its profile and home (removed by the
 // caller); `env`: more of its environment (the sound server); `prefs`: Firefox's preferences.
 export async function launchBrowser(engine, { dir, env = {}, prefs = {}, args = [] } = {}) {
-  const home = dir ? { HOME: dir, XDG_CONFIG_HOME: dir, XDG_CACHE_HOME: dir } : {};
+  // Everything a browser and its sound library keep goes under `dir`, none of it to /tmp.
+  const home = dir ? { HOME: dir, XDG_CONFIG_HOME: dir, XDG_CACHE_HOME: dir, XDG_RUNTIME_DIR: dir, TMPDIR: dir } : {};
   const common = {
     headless: true,
+    // A browser that stops answering is told apart from a slow page (see browser.test.js).
+    protocolTimeout: 45000,
     env: { ...process.env, ...home, ...env },
     defaultViewport: { width: 1280, height: 1000 },
     ...(dir ? { userDataDir: path.join(dir, `${engine}-profile`) } : {}),
