@@ -44,7 +44,7 @@ class Run {
   // The machine runs the program, and the outputs are finished: the exit code.
   int go();
 
-  // While the run is stopped by a signal or an output waits for a FIFO's reader.
+  // The end of a run that a signal stopped: says so, and gives 128 + the signal.
   int stopped() const;
   void complain(const std::string& message) const {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), message.c_str());
