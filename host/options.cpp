@@ -63,6 +63,7 @@ const OptionRule kOptionRules[] = {
     {.name = "--help", .flag = [](Options& o) { o.help = true; }},
     {.name = "--version", .flag = [](Options& o) { o.version = true; }},
     {.name = "--no-sound", .flag = [](Options& o) { o.sound = false; }},
+    {.name = "--video-inside", .flag = [](Options& o) { o.video_inside = true; }},
     {.name = "--screenshot", .take = [](Options& o, Value v) { return path(o.screenshot, v); }},
     {.name = "--text-dump", .take = [](Options& o, Value v) { return path(o.text_dump, v); }},
     {.name = "--input", .take = [](Options& o, Value v) { return path(o.input, v); }},
@@ -103,11 +104,18 @@ const OptionRule* rule_named(std::string_view name) {
 
 // What goes with what, once every option is read.
 std::optional<OptionError> check_together(const Options& o) {
-  if (!o.video_size) return std::nullopt;
-  if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
+  if (o.video_inside && o.video.empty()) return OptionError{"--video-inside goes with --video"};
   // Without --video it is the size of the window's recordings, which are MP4 files.
   const VideoFormat format = o.video.empty() ? VideoFormat::kH264 : *video_format_for(o.video);
-  if (const std::string why = video_size_problem(format, *o.video_size); !why.empty()) {
+  if (o.video_inside && format == VideoFormat::kGif) {
+    return OptionError{
+        "--video-inside needs an .mp4 or .mkv file: the inside view has more "
+        "colours than a GIF's 256"};
+  }
+  if (!o.video_size) return std::nullopt;
+  if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
+  if (const std::string why = video_size_problem(format, *o.video_size, o.video_inside);
+      !why.empty()) {
     return OptionError{"--video-size " + why};
   }
   return std::nullopt;
@@ -163,6 +171,8 @@ allows. Both give the same frames and the same sound for the same input.
                      AAC), .mkv (lossless H.264 in RGB and FLAC) or .gif (no sound)
   --video-size WxH   the video's picture, 4:3 (default 1440x1080 for .mp4, 640x480 otherwise);
                      in a window also that of its recordings
+  --video-inside     the video shows the inside view beside the picture (below); .mp4 or .mkv,
+                     the picture 800x600 unless --video-size says otherwise
   --input FILE       scripted input, one event a line (see below)
   --time SECONDS     emulated time of day at power-on, in seconds since 1970
                      (default: the host clock in a window, 0 headless)
@@ -184,6 +194,12 @@ Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screensh
 current folder; Shift+F12 starts and stops a recording into it ()" +
          program + R"(-0001.mp4 and so on).
 Closing the window powers the machine off.
+
+The inside view, beside the picture, shows how the show is made: video memory as the VGA holds
+it (in Mode X the whole virtual screen, the visible window outlined on it), the DAC's 256
+entries (the one under the pointer named), the FM chip's nine channels, the beam with the
+program's waits for the retrace and its tick handler, and the display start, panning, mode,
+pass, frame and time. It only watches: frames and sound are the same with it or without.
 
 Exit status: the program's return code (0 when the run is stopped by --frames or by closing the
 window); 1 when an output cannot be written or was not written, or no display is available or it

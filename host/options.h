@@ -25,6 +25,7 @@ struct Options {
   std::string wav;
   std::string video;                    // the run as a video file: .mp4, .mkv or .gif
   std::optional<VideoSize> video_size;  // its picture, and that of the window's recordings
+  bool video_inside = false;            // the inside view beside the video's picture
   std::optional<int64_t> time;          // emulated time of day at power-on
   int scale = 0;                        // window size in multiples of 320x240; 0: fit the desktop
   bool fullscreen = false;

@@ -79,10 +79,11 @@ std::optional<RunOutputs::Refusal> RunOutputs::refuse_clashes() const {
 bool RunOutputs::open(uint32_t sample_rate, const std::string& program, std::string& error) {
   if (wav_file_ && !wav_.open(*wav_file_, sample_rate, error)) return false;
   // From power-on, with the sound of the whole run.
-  if (video_file_ && !video_.open(*video_file_,
-                                  {*video_format_for(options_.video),
-                                   options_.video_size.value_or(VideoSize{}), sample_rate, 0},
-                                  error)) {
+  if (video_file_ &&
+      !video_.open(*video_file_,
+                   {*video_format_for(options_.video), options_.video_size.value_or(VideoSize{}),
+                    sample_rate, 0, options_.video_inside},
+                   error)) {
     return false;
   }
   // A long headless capture tells how far it has got, on a terminal.

@@ -15,8 +15,9 @@ constexpr int64_t kLongestRunPs = int64_t{100} * 86400 * 1'000'000'000'000;
 }  // namespace
 
 RunSink::RunSink(const Options& options, const Script& script, RunOutputs& outputs,
-                 Frontend* frontend)
+                 Frontend* frontend, std::span<const Rect> drawn)
     : options_(options), script_(script), outputs_(outputs), frontend_(frontend) {
+  if (options_.video_inside) inside_.emplace(drawn);
   for (const ScriptEvent& e : script_.events) {
     if (e.screenshot()) screenshot_frames_.insert(e.frame);
   }
@@ -41,7 +42,13 @@ void RunSink::on_frame(pc::Machine& machine, const pc::Frame& frame) {
   }
   collect_sound(machine);
   if (VideoRecorder* video = outputs_.video()) {
-    video->add_frame(frame, frame_rate_of(machine));
+    if (inside_) {
+      inside_->draw(machine, frame);
+      const SidePicture side = inside_->changes();
+      video->add_frame(frame, frame_rate_of(machine), &side);
+    } else {
+      video->add_frame(frame, frame_rate_of(machine));
+    }
     if (CaptureProgress* progress = outputs_.progress()) {
       progress->update(frame.number, machine.now_ps());
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "host/frontend.h"
 #include "host/options.h"
+#include "host/picture/inside_view.h"
 #include "host/run_outputs.h"
 #include "host/script.h"
 #include "pc/machine.h"
@@ -18,7 +20,9 @@ namespace host {
 
 class RunSink : public pc::FrameSink {
  public:
-  RunSink(const Options& options, const Script& script, RunOutputs& outputs, Frontend* frontend);
+  // `drawn`: where the program draws on its virtual screen, for the inside view of a video.
+  RunSink(const Options& options, const Script& script, RunOutputs& outputs, Frontend* frontend,
+          std::span<const Rect> drawn = {});
 
   bool wants_frame(uint64_t number) override;
   void on_frame(pc::Machine& machine, const pc::Frame& frame) override;
@@ -50,6 +54,7 @@ class RunSink : public pc::FrameSink {
   std::vector<int16_t> samples_;
   const pc::Frame* last_ = nullptr;
   std::vector<std::string> errors_;
+  std::optional<InsideView> inside_;  // beside the video's picture
 };
 
 }  // namespace host

@@ -155,7 +155,7 @@ int Run::go() {
   // a video, a window without an audio device until its key starts a recording.
   config_.sound_output = outputs_.wav() || outputs_.video() || (window_ && window_->plays_sound());
   machine_.emplace(config_);
-  sink_.emplace(options_, script_, outputs_, window_.get());
+  sink_.emplace(options_, script_, outputs_, window_.get(), program_.drawn);
   const int result = machine_->run(program_.entry, &*sink_);
   window_.reset();
   const int code = finish();

@@ -63,8 +63,8 @@ const std::string& VideoRecorder::path() const {
   return impl_ ? impl_->path : none;
 }
 
-void VideoRecorder::add_frame(const pc::Frame& frame, FrameRate rate) {
-  if (impl_) impl_->encoder->add_frame(frame, rate);
+void VideoRecorder::add_frame(const pc::Frame& frame, FrameRate rate, const SidePicture* side) {
+  if (impl_) impl_->encoder->add_frame(frame, rate, side);
 }
 
 void VideoRecorder::add_sound(std::span<const int16_t> samples, uint64_t first) {

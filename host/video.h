@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/output_file.h"
+#include "host/picture/video_picture.h"
 #include "host/video_format.h"
 #include "pc/machine.h"
 
@@ -40,8 +41,9 @@ class VideoRecorder {
   bool is_open() const;
   const std::string& path() const;
 
-  // A displayed frame, shown from `frame.start_ps` for one frame of `rate`.
-  void add_frame(const pc::Frame& frame, FrameRate rate);
+  // A displayed frame, shown from `frame.start_ps` for one frame of `rate`; in a recording with
+  // the inside view, with what changed of the view since the frame before.
+  void add_frame(const pc::Frame& frame, FrameRate rate, const SidePicture* side = nullptr);
   // Interleaved 16-bit stereo samples; `first` is how many sample frames the run made before
   // them. Sound from before the video's start is left out.
   void add_sound(std::span<const int16_t> samples, uint64_t first);

@@ -3,12 +3,17 @@
 #include <cctype>
 #include <cstdint>
 
+#include "host/picture/inside_view.h"
+#include "host/picture/layout.h"
+
 namespace host {
 
 namespace {
 
 constexpr int kMinVideoWidth = 160;
 constexpr int kMaxVideoWidth = 7680;
+// A picture with the inside view beside it: as wide as H.264's largest level goes.
+constexpr int kMaxInsideWidth = 8192;
 
 }  // namespace
 
@@ -25,8 +30,13 @@ std::optional<VideoFormat> video_format_for(std::string_view path) {
   return std::nullopt;
 }
 
-VideoSize default_video_size(VideoFormat format) {
+VideoSize default_video_size(VideoFormat format, bool inside) {
+  if (inside) return {800, 600};  // the view at its own size beside it
   return format == VideoFormat::kH264 ? VideoSize{1440, 1080} : VideoSize{640, 480};
+}
+
+SideBySide inside_video_layout(VideoSize picture) {
+  return side_by_side(picture.width, picture.height, InsideView::kWidth, InsideView::kHeight);
 }
 
 std::optional<VideoSize> parse_video_size(std::string_view text) {
@@ -46,7 +56,7 @@ std::optional<VideoSize> parse_video_size(std::string_view text) {
   return VideoSize{*w, *h};
 }
 
-std::string video_size_problem(VideoFormat format, VideoSize size) {
+std::string video_size_problem(VideoFormat format, VideoSize size, bool inside) {
   const std::string s = std::to_string(size.width) + "x" + std::to_string(size.height);
   if (int64_t{size.width} * 3 != int64_t{size.height} * 4) return s + " is not 4:3";
   if (size.width < kMinVideoWidth || size.width > kMaxVideoWidth) {
@@ -55,6 +65,15 @@ std::string video_size_problem(VideoFormat format, VideoSize size) {
   }
   if (format == VideoFormat::kH264 && (size.width % 2 || size.height % 2)) {
     return s + " is odd; H.264 needs an even width and height";
+  }
+  if (!inside) return "";
+  if (format == VideoFormat::kGif) {
+    return "cannot hold the inside view: it has more colours than a GIF's 256";
+  }
+  const SideBySide l = inside_video_layout(size);
+  if (l.width > kMaxInsideWidth) {
+    return s + " with the inside view beside it is " + std::to_string(l.width) +
+           " wide, more than " + std::to_string(kMaxInsideWidth);
   }
   return "";
 }

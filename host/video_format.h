@@ -23,13 +23,15 @@ struct VideoSize {
   friend bool operator==(const VideoSize&, const VideoSize&) = default;
 };
 
-// 1440x1080 for H.264, 640x480 (twice the intro's 320x240) for the others.
-VideoSize default_video_size(VideoFormat format);
+// 1440x1080 for H.264, 640x480 (twice the intro's 320x240) for the others; with the inside view
+// beside it, 800x600 for both.
+VideoSize default_video_size(VideoFormat format, bool inside = false);
 // "WxH" as a size; nullopt when it is not of that form.
 std::optional<VideoSize> parse_video_size(std::string_view text);
 // Why `size` cannot be used for `format` (it must be 4:3, within limits, and even for 4:2:0),
-// or "" when it can.
-std::string video_size_problem(VideoFormat format, VideoSize size);
+// or "" when it can. With the inside view beside it, the whole frame must be within limits too,
+// and a GIF cannot hold it (the view has more colours than a palette).
+std::string video_size_problem(VideoFormat format, VideoSize size, bool inside = false);
 
 // The rate at which a VGA timing shows frames: dots a second over dots a frame.
 struct FrameRate {
@@ -44,6 +46,12 @@ struct VideoSettings {
   // The video's time 0 on the emulated clock (0: power-on, so that the sound is the whole run's);
   // by default the start of its first frame.
   std::optional<int64_t> start_ps;
+  // The inside view beside the picture (`size` is then the picture's), given with each frame.
+  bool inside = false;
 };
+
+// Where the picture and the inside view go in the frames of a video with both.
+struct SideBySide;
+SideBySide inside_video_layout(VideoSize picture);
 
 }  // namespace host

@@ -68,6 +68,11 @@ TEST(HostOptions, RejectsBadOptionsAndValuesWithOneLine) {
       {{"--wav", ""}, "--wav needs a file name"},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--headless", "--input"}, "--input needs a value"},
+      {{"--headless", "--video-inside"}, "--video-inside goes with --video"},
+      {{"--video-inside=yes", "--video", "a.mp4"}, "--video-inside takes no value"},
+      {{"--video", "a.gif", "--video-inside"}, "--video-inside needs an .mp4 or .mkv file"},
+      {{"--video", "a.mp4", "--video-inside", "--video-size", "4000x3000"},
+       "--video-size 4000x3000 with the inside view beside it is 9520 wide, more than 8192"},
   };
   for (const Case& c : cases) {
     const auto r = parse_options(c.args);
@@ -117,7 +122,8 @@ TEST(HostOptions, WhatTheMessagesEchoIsEscapedAndShort) {
 TEST(HostOptions, HelpNamesEveryOption) {
   const std::string text = host::usage("intro");
   for (const char* o : {"--headless", "--frames", "--screenshot", "--text-dump", "--input", "--wav",
-                        "--time", "--no-sound", "--scale", "--fullscreen", "--help", "--version"}) {
+                        "--video-inside", "--time", "--no-sound", "--scale", "--fullscreen",
+                        "--help", "--version"}) {
     EXPECT_NE(text.find(o), std::string::npos) << o;
   }
   EXPECT_EQ(text.rfind("Usage: intro", 0), 0u);

@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string_view>
 
 #include "gen/png_read.h"
+#include "host/picture/inside_view.h"
 #include "host/picture/layout.h"
 #include "host/picture/scaler.h"
+#include "host/programs.h"
 #include "host/runner.h"
 #include "intro/VUX.h"
 #include "tests/video_decode.h"
@@ -26,8 +30,7 @@ int run_intro(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return host::run_program(static_cast<int>(args.size()), argv.data(),
-                           {"intro", "INTRO", &intro::Program});
+  return host::run_program(static_cast<int>(args.size()), argv.data(), host::kIntro);
 }
 
 std::string read_all(const std::string& path) {
@@ -120,6 +123,80 @@ TEST(VideoRun, LosslessHoldsEveryFrameOfTheScreenshotsAndTheSoundOfTheWav) {
   for (int f = 1; f <= kFrames; ++f) {
     ::unlink(temp_path("shot" + std::to_string(f) + ".png").c_str());
   }
+}
+
+// The inside view beside the picture: in each frame the view exactly as drawn from the machine
+// at that frame, the picture as it is without the view.
+TEST(VideoRun, TheInsideViewStandsBesideEachFrameAsTheMachineHeldIt) {
+  constexpr int kFrames = 150;
+  const std::string video = temp_path("inside.mkv"), shot = temp_path("inside.png");
+  ASSERT_EQ(run_intro({"--headless", "--frames", std::to_string(kFrames), "--video-size", "640x480",
+                       "--video-inside", "--video", video, "--screenshot", shot}),
+            0);
+
+  // The views of the same run, on a machine of their own: a digest of each.
+  using host::InsideView;
+  const auto digest = [](const uint32_t* p, size_t n) {
+    return std::hash<std::string_view>{}({reinterpret_cast<const char*>(p), n * 4});
+  };
+  std::vector<size_t> views;
+  {
+    struct Sink : pc::FrameSink {
+      InsideView view{host::kIntro.drawn};
+      std::vector<size_t>* views;
+      std::function<size_t(const uint32_t*, size_t)> digest;
+      bool wants_frame(uint64_t) override { return true; }
+      void on_frame(pc::Machine& m, const pc::Frame& f) override {
+        view.draw(m, f);
+        views->push_back(digest(view.pixels().data(), view.pixels().size()));
+        if (f.number >= kFrames) m.power_off();
+      }
+    } sink;
+    sink.views = &views;
+    sink.digest = digest;
+    pc::Machine m({.command = "INTRO", .time_of_day = 0});
+    m.run(&intro::Program, &sink);
+  }
+  ASSERT_EQ(views.size(), static_cast<size_t>(kFrames));
+
+  // 640x480 for the picture, the view at its own size beside it: 1744x600.
+  testing_video::Contents got;
+  std::string error;
+  int n = 0;
+  testing_video::Picture last;
+  ASSERT_TRUE(testing_video::decode(
+      video, got,
+      [&](const testing_video::Picture& p) {
+        ASSERT_LT(n, kFrames);
+        ASSERT_EQ(p.width, 640 + InsideView::kWidth);
+        ASSERT_EQ(p.height, InsideView::kHeight);
+        std::vector<uint32_t> side;
+        for (int y = 0; y < InsideView::kHeight; ++y) {
+          for (int x = 640; x < p.width; ++x) side.push_back(p.at(x, y));
+        }
+        EXPECT_EQ(digest(side.data(), side.size()), views[static_cast<size_t>(n)])
+            << "frame " << n + 1;
+        ++n;
+        last = p;
+      },
+      error))
+      << error;
+  EXPECT_EQ(n, kFrames);
+  // The last frame's picture, twice its size in the middle of its column, black around it.
+  const Screenshot s = read_screenshot(shot);
+  ASSERT_EQ(s.png.width, 320);
+  bool same = true;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const uint32_t want =
+          y < 60 || y >= 540
+              ? 0
+              : s.palette[s.png.pixels[static_cast<size_t>((y - 60) / 2) * 320 + x / 2]];
+      same = same && last.at(x, y) == want;
+    }
+  }
+  EXPECT_TRUE(same);
+  for (const std::string& path : {video, shot}) ::unlink(path.c_str());
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "host/ffmpeg/muxer.h"
 #include "host/ffmpeg/pictures.h"
+#include "host/picture/layout.h"
 #include "host/task_thread.h"
 #include "host/video_encoder.h"
 
@@ -28,6 +30,12 @@ constexpr int64_t kWaitForMode = 2 * kPsPerSecond;
 // Frames waiting for the encoder before the machine is held back.
 constexpr size_t kMaxQueuedFrames = 8;
 
+// A frame as it goes to the drawing thread, with what changed of the view beside it.
+struct Shown {
+  pc::Frame frame;
+  SidePicture side;
+};
+
 class FfmpegEncoder final : public VideoEncoder {
  public:
   ~FfmpegEncoder() override { stop(true); }
@@ -35,10 +43,15 @@ class FfmpegEncoder final : public VideoEncoder {
   bool check(const std::string& file_path, const VideoSettings& s, std::string& err) override {
     path_ = file_path;
     settings_ = s;
-    size_ = s.size.width ? s.size : default_video_size(s.format);
-    if (const std::string why = video_size_problem(s.format, size_); !why.empty()) {
+    size_ = s.size.width ? s.size : default_video_size(s.format, s.inside);
+    if (const std::string why = video_size_problem(s.format, size_, s.inside); !why.empty()) {
       err = "cannot record '" + path_ + "': " + why;
       return false;
+    }
+    if (s.inside) {
+      // The picture at the size asked for, the inside view beside it.
+      layout_ = inside_video_layout(size_);
+      size_ = {layout_->width, layout_->height};
     }
     for (const char* name : {video_codec_name(s.format), audio_codec_name(s.format)}) {
       if (name && !avcodec_find_encoder_by_name(name)) {
@@ -55,19 +68,22 @@ class FfmpegEncoder final : public VideoEncoder {
 
   void begin(VideoOutput out) override { out_ = out; }
 
-  void add_frame(const pc::Frame& frame, FrameRate rate) override {
+  void add_frame(const pc::Frame& frame, FrameRate rate, const SidePicture* side) override {
     ++frames_taken_;
+    auto shown = std::make_shared<Shown>(Shown{frame, {}});
+    if (layout_ && side) shown->side = *side;
     if (!threads_.drawing && !failed_) {
       // The file's own frame rate is that of the first graphics mode shown within its first
       // two seconds, or else of its first frame: a run begins at the DOS prompt, in text mode.
-      held_.frames.push_back({std::make_shared<const pc::Frame>(frame), rate});
-      if (frame.text_mode && frame.start_ps - held_.frames.front().frame->start_ps < kWaitForMode) {
+      held_.frames.push_back({std::move(shown), rate});
+      if (frame.text_mode &&
+          frame.start_ps - held_.frames.front().shown->frame.start_ps < kWaitForMode) {
         return;
       }
       start(rate);
       return;
     }
-    take_frame(std::make_shared<const pc::Frame>(frame), rate);
+    take_frame(std::move(shown), rate);
   }
 
   void add_sound(std::span<const int16_t> samples, uint64_t first) override {
@@ -104,19 +120,21 @@ class FfmpegEncoder final : public VideoEncoder {
     muxer_ = std::make_unique<Muxer>();
     pictures_ = std::make_unique<EncoderPictures>();
     if (!muxer_->open(settings_, size_, out_, rate, err) ||
-        !pictures_->init(muxer_->picture_format(), muxer_->picture_kind(), size_, err)) {
+        !pictures_->init(muxer_->picture_format(), muxer_->picture_kind(), size_,
+                         layout_ ? &*layout_ : nullptr, err)) {
       fail(err);
       held_ = {};
       return;
     }
     threads_.drawing = std::make_unique<TaskThread>(kMaxQueuedFrames);
     threads_.encoding = std::make_unique<TaskThread>(2 * kMaxQueuedFrames);
-    for (const auto& h : held_.frames) take_frame(h.frame, h.rate);
+    for (const auto& h : held_.frames) take_frame(h.shown, h.rate);
     held_.frames.clear();
   }
 
-  void take_frame(std::shared_ptr<const pc::Frame> frame, FrameRate rate) {
+  void take_frame(std::shared_ptr<const Shown> shown, FrameRate rate) {
     if (failed_) return;
+    const pc::Frame* frame = &shown->frame;
     Timeline& t = timeline_;
     if (!t.started) {
       t.started = true;
@@ -130,16 +148,17 @@ class FfmpegEncoder final : public VideoEncoder {
     const AVRational tb = video_time_base(settings_.format);
     int64_t pts = av_rescale(frame->start_ps - t.origin_ps, tb.den, kPsPerSecond * tb.num);
     if (pts <= t.last_pts) {
-      // A GIF shows one frame each fiftieth of a second: the first that falls there.
+      // A GIF shows one frame each fiftieth of a second: the first that falls there. (A GIF
+      // never has the inside view, whose changes each picture must take.)
       if (settings_.format == VideoFormat::kGif) return;
       pts = t.last_pts + 1;
     }
     t.last_pts = pts;
     const int64_t length = std::max<int64_t>(
         1, av_rescale(rate.dots_per_frame, tb.den, rate.dots_per_second * tb.num));
-    threads_.drawing->post([this, frame, pts, length] {
+    threads_.drawing->post([this, shown, pts, length] {
       if (stopped()) return;
-      AVFrame* f = pictures_->draw(*frame);
+      AVFrame* f = pictures_->draw(shown->frame, layout_ ? &shown->side : nullptr);
       if (!f) return fail("out of memory");
       f->pts = pts;
       threads_.encoding->post([this, f, length]() mutable {
@@ -220,14 +239,15 @@ class FfmpegEncoder final : public VideoEncoder {
   // What the recording was set up with.
   std::string path_;
   VideoSettings settings_;
-  VideoSize size_;
+  VideoSize size_;                    // of the video's pictures
+  std::optional<SideBySide> layout_;  // with the inside view beside the frames
   VideoOutput out_;
   uint64_t frames_taken_ = 0;
 
   // Until the file is set up: the frames and the sound held back.
   struct Held {
     struct Frame {
-      std::shared_ptr<const pc::Frame> frame;
+      std::shared_ptr<const Shown> shown;
       FrameRate rate;
     };
     std::vector<Frame> frames;

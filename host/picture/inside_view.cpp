@@ -468,6 +468,15 @@ void InsideView::draw_fm(Canvas& c, const pc::Machine& m) {
   }
 }
 
+SidePicture InsideView::changes() const {
+  SidePicture side{kWidth, kHeight, changed_, {}};
+  for (const auto& [first, last] : changed_) {
+    side.pixels.insert(side.pixels.end(), pixels_.begin() + static_cast<ptrdiff_t>(first) * kWidth,
+                       pixels_.begin() + static_cast<ptrdiff_t>(last) * kWidth);
+  }
+  return side;
+}
+
 void InsideView::find_changes() {
   changed_.clear();
   if (!drawn_) {

@@ -15,6 +15,7 @@
 
 #include "host/picture/colour.h"
 #include "host/picture/layout.h"
+#include "host/picture/video_picture.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -81,6 +82,8 @@ class InsideView {
   std::span<const uint32_t> pixels() const { return pixels_; }
   // The rows the last draw() changed, as runs [first, last); all of them after the first.
   const std::vector<std::pair<int, int>>& changed_rows() const { return changed_; }
+  // The rows the last draw() changed with their pixels, for a video.
+  SidePicture changes() const;
   // What the last draw() showed of the FM chip.
   const FmState& fm() const { return fm_; }
 

@@ -38,7 +38,15 @@ void clear_rows(const PicturePlanes& p, int width_bytes, int height) {
 // step. Only what changed since the last frame is scaled again.
 class ScaledPainter : public VideoPainter {
  public:
-  ScaledPainter(int width, int height) : width_(width), height_(height) {}
+  ScaledPainter(int width, int height, const SideBySide* layout)
+      : width_(width),
+        height_(height),
+        area_(layout ? layout->picture : Rect{0, 0, width, height}) {
+    if (layout) {
+      side_ = layout->side;
+      side_scale_ = layout->side_scale;
+    }
+  }
 
  protected:
   // The frame's changes scaled into `out` (`pitch` pixels a row), which holds the picture of the
@@ -46,7 +54,7 @@ class ScaledPainter : public VideoPainter {
   // `convert`. Returns the rectangles written.
   template <class Convert>
   std::vector<Rect> scale(const pc::Frame& frame, uint32_t* out, int pitch, Convert convert) {
-    const PictureLayout l = layout_picture(width_, height_, frame.width, frame.height);
+    const PictureLayout l = layout_picture(area_, frame.width, frame.height);
     const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
     frame_w_ = frame.width;
     frame_h_ = frame.height;
@@ -77,7 +85,35 @@ class ScaledPainter : public VideoPainter {
     return written;
   }
 
+  // The view's changed rows, each pixel a whole-multiple block, into `out` (`pitch` pixels a
+  // row), packed by `convert`. Returns the rectangles written.
+  template <class Convert>
+  std::vector<Rect> scale_side(const SidePicture& side, uint32_t* out, int pitch, Convert convert) {
+    std::vector<Rect> written;
+    const int s = side_scale_;
+    if (side.width * s != side_.w || side.height * s != side_.h) return written;
+    const uint32_t* in = side.pixels.data();
+    for (const auto& [first, last] : side.rows) {
+      for (int y = first; y < last; ++y, in += side.width) {
+        uint32_t* row = out + static_cast<ptrdiff_t>(side_.y + y * s) * pitch + side_.x;
+        for (int x = 0; x < side.width; ++x) {
+          const uint32_t c = convert(in[x]);
+          for (int dx = 0; dx < s; ++dx) row[x * s + dx] = c;
+        }
+        for (int dy = 1; dy < s; ++dy) {
+          std::memcpy(row + static_cast<ptrdiff_t>(dy) * pitch, row,
+                      static_cast<size_t>(side_.w) * sizeof(uint32_t));
+        }
+      }
+      written.push_back({side_.x, side_.y + first * s, side_.w, (last - first) * s});
+    }
+    return written;
+  }
+
   int width_, height_;
+  Rect area_;  // the picture's
+  Rect side_;  // the view's, when there is one
+  int side_scale_ = 1;
 
  private:
   SharpScaler scaler_;
@@ -92,9 +128,11 @@ class RgbPainter final : public ScaledPainter {
  public:
   using ScaledPainter::ScaledPainter;
   void clear(const PicturePlanes& p) override { clear_rows(p, width_ * 4, height_); }
-  void paint(const pc::Frame& frame, const PicturePlanes& p) override {
-    scale(frame, reinterpret_cast<uint32_t*>(p.data[0]), p.pitch[0] / 4,
-          [](uint32_t c) { return c; });
+  void paint(const pc::Frame& frame, const PicturePlanes& p, const SidePicture* side) override {
+    auto* out = reinterpret_cast<uint32_t*>(p.data[0]);
+    const auto same = [](uint32_t c) { return c; };
+    scale(frame, out, p.pitch[0] / 4, same);
+    if (side) scale_side(*side, out, p.pitch[0] / 4, same);
   }
 };
 
@@ -107,8 +145,11 @@ class YuvPainter final : public ScaledPainter {
     packed_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), yuv_of(0));
     convert({0, 0, width_, height_}, p);
   }
-  void paint(const pc::Frame& frame, const PicturePlanes& p) override {
+  void paint(const pc::Frame& frame, const PicturePlanes& p, const SidePicture* side) override {
     for (const Rect& r : scale(frame, packed_.data(), width_, yuv_of)) convert(r, p);
+    if (side) {
+      for (const Rect& r : scale_side(*side, packed_.data(), width_, yuv_of)) convert(r, p);
+    }
   }
 
  private:
@@ -151,7 +192,7 @@ class IndexedPainter final : public VideoPainter {
  public:
   IndexedPainter(int width, int height) : width_(width), height_(height) {}
   void clear(const PicturePlanes& p) override { clear_rows(p, width_, height_); }
-  void paint(const pc::Frame& frame, const PicturePlanes& p) override {
+  void paint(const pc::Frame& frame, const PicturePlanes& p, const SidePicture*) override {
     const PictureLayout l = layout_picture(width_, height_, frame.width, frame.height);
     if (frame.width != frame_w_ || frame.height != frame_h_) {
       columns_ = nearest(frame.width, l.picture.w, l.scale_x);
@@ -220,13 +261,15 @@ class IndexedPainter final : public VideoPainter {
 
 }  // namespace
 
-std::unique_ptr<VideoPainter> make_video_painter(PictureKind kind, int width, int height) {
+std::unique_ptr<VideoPainter> make_video_painter(PictureKind kind, int width, int height,
+                                                 const SideBySide* layout) {
   switch (kind) {
     case PictureKind::kRgb:
-      return std::make_unique<RgbPainter>(width, height);
+      return std::make_unique<RgbPainter>(width, height, layout);
     case PictureKind::kYuv420:
-      return std::make_unique<YuvPainter>(width, height);
+      return std::make_unique<YuvPainter>(width, height, layout);
     case PictureKind::kIndexed:
+      if (layout) return nullptr;
       return std::make_unique<IndexedPainter>(width, height);
   }
   return nullptr;
