@@ -179,14 +179,16 @@ allows. Both give the same frames and the same sound for the same input.
   --no-sound         no FM chip in the machine
   --scale N          window size N x 320x240 (default: the largest that fits the desktop)
   --fullscreen       start in full screen
-  --help, --version  print this help or the version and exit
+  --help             print this help and exit
+  --version          print the version, the licence and where its notices are, and exit
 
 Input script lines (a '#' at the start or after a blank begins a comment):
   FRAME key NAME         Esc Enter Space Tab Backspace A..Z 0..9 F1..F12 Up Down Left Right,
                          or Alt+NNN for character code NNN typed on the keypad with Alt
   FRAME type TEXT        type the rest of the line
   FRAME mouse X Y        move the pointer to driver coordinates X, Y
-  FRAME press left|right, FRAME release left|right
+  FRAME press BUTTON     press the left or the right mouse button (left, right)
+  FRAME release BUTTON   let it go
   FRAME screenshot FILE  an indexed PNG of that frame
 An event takes effect at the start of that frame's vertical retrace.
 

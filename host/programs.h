@@ -14,7 +14,7 @@
 namespace host {
 
 struct ProgramInfo {
-  const char* name;     // the executable's name, for --help and messages
+  const char* name;     // its name in a build tree; messages use the name it was started by
   const char* command;  // what the DOS prompt shows, e.g. INTRO
   pc::ProgramEntry entry;
   // Where on its virtual screen the program draws in each pass, for the inside view.

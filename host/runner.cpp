@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/about.h"
 #include "host/exit_codes.h"
 #include "host/frontend.h"
 #include "host/options.h"
@@ -31,9 +32,17 @@ constexpr int64_t kHeadlessTimeOfDay = 0;
 
 // One run of a program, step by step. Each step but the last gives an exit code when the run
 // ends there.
+// The name it was started by (vux-intro where it is installed), as users know it; the program's
+// own name where it was given none.
+std::string invoked_name(int argc, char** argv, const char* own) {
+  std::string name = argc > 0 && argv[0] ? argv[0] : "";
+  if (const size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return name.empty() ? own : name;
+}
+
 class Run {
  public:
-  explicit Run(const ProgramInfo& program) : program_(program), name_(program.name) {}
+  Run(const ProgramInfo& program, std::string name) : program_(program), name_(std::move(name)) {}
 
   // The options and the input script; --help and --version end the run here.
   std::optional<int> read(int argc, char** argv);
@@ -76,7 +85,7 @@ std::optional<int> Run::read(int argc, char** argv) {
   }
   options_ = std::move(std::get<Options>(parsed));
   if (options_.help) return print(usage(name_));
-  if (options_.version) return print(name_ + " " + VUX_VERSION + "\n");
+  if (options_.version) return print(version_text(name_));
   if (!options_.input.empty()) {
     auto loaded = load_script(options_.input);
     if (auto* e = std::get_if<ScriptError>(&loaded)) {
@@ -201,7 +210,7 @@ class ReaderWaitForRun {
 }  // namespace
 
 int run_program(int argc, char** argv, const ProgramInfo& program) {
-  Run run(program);
+  Run run(program, invoked_name(argc, argv, program.name));
   if (const auto end = run.read(argc, argv)) return *end;
   if (const auto end = run.check_outputs()) return *end;
   // From here on a signal ends the run cleanly, also while an output waits for a FIFO's reader.

@@ -15,6 +15,7 @@
 #include "host/picture/layout.h"
 #include "host/png.h"
 #include "host/video.h"
+#include "host/window/icon.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_present.h"
@@ -111,6 +112,7 @@ class SdlWindow : public Frontend {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
+    set_window_icon(window_);
     // A recording under way is completed before the run ends with the display.
     g_lost = [this, lost = s.lost](const std::string& why) {
       stop_recording();
