@@ -1,5 +1,5 @@
-// What --version prints: the program's version, its licence, and where the licence and the
-// notices of the third-party libraries it uses are.
+// The running program about itself: the folder it is in, and what --version prints (its version,
+// its licence, and where the licence and the notices of the third-party libraries it uses are).
 #pragma once
 
 #include <string>
