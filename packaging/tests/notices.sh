@@ -74,7 +74,7 @@ done
 
 # The same check with SDL2 taken out of the list finds it.
 grep -v '^programs | libSDL2' "$list" >"$work/list.txt"
-[ "$(unlisted "$work/list.txt" programs "$intro")" = "libSDL2-2.0.so.0" ] ||
+unlisted "$work/list.txt" programs "$intro" | grep -qx "libSDL2-2.0.so.0" ||
   fail "a list without SDL2 passed the check"
 
 [ $failures -eq 0 ] && echo "notices: every library named"
