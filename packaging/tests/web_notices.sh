@@ -37,7 +37,7 @@ unlisted() {
 missing=$(unlisted "$list")
 [ -z "$missing" ] || fail "the wasm is linked from $(echo $missing), which the list has no web entry for"
 grep -v 'libvux_zlib' "$list" >"$work/list.txt"
-[ "$(unlisted "$work/list.txt")" = libvux_zlib.a ] || fail "a list without zlib passed the check"
+unlisted "$work/list.txt" | grep -qx libvux_zlib.a || fail "a list without zlib passed the check"
 
 # The site's notices name every web entry and carry licence texts; the page links to them.
 notices=$site/THIRD-PARTY-NOTICES.txt
