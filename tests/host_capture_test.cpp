@@ -15,39 +15,11 @@
 #include "host/png.h"
 #include "host/text_screen.h"
 #include "host/wav.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
-// A fresh empty folder for one test, removed with its files afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string t = ::testing::TempDir() + "host_capture_XXXXXX";
-    path_ = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    for (const std::string& f : files()) ::unlink((path_ + "/" + f).c_str());
-    ::chmod(path_.c_str(), 0700);
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(path_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-      }
-      ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using TempDir = testing_files::TempFolder;
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,12 +17,15 @@
 #include "host/programs.h"
 #include "host/runner.h"
 #include "intro/VUX.h"
+#include "tests/temp_folder.h"
 #include "tests/video_decode.h"
 
 namespace {
 
+// A path in the folder of this process's files, which goes when the process ends.
 std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "host_video_run_" + std::to_string(::getpid()) + "_" + name;
+  static const testing_files::TempFolder folder("host_video_run_");
+  return folder / name;
 }
 
 int run_intro(std::vector<std::string> args) {

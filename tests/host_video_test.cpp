@@ -13,6 +13,7 @@
 
 #include "host/picture/colour.h"
 #include "host/video.h"
+#include "tests/temp_folder.h"
 #include "tests/video_decode.h"
 
 namespace {
@@ -26,8 +27,10 @@ int64_t frame_ps(host::FrameRate r) {
   return r.dots_per_frame * kPs / r.dots_per_second;
 }
 
+// A path in the folder of this process's files, which goes when the process ends.
 std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "host_video_" + std::to_string(::getpid()) + "_" + name;
+  static const testing_files::TempFolder folder("host_video_");
+  return folder / name;
 }
 
 bool exists(const std::string& path) {
@@ -320,7 +323,7 @@ TEST(VideoRecorder, WritesTheFileWholeOrNotAtAll) {
   EXPECT_FALSE(recorder.is_open());
   // No temporary file is left beside it.
   const std::string base = path.substr(path.rfind('/') + 1);
-  DIR* dir = ::opendir(::testing::TempDir().c_str());
+  DIR* dir = ::opendir(path.substr(0, path.rfind('/')).c_str());
   ASSERT_NE(dir, nullptr);
   while (const dirent* e = ::readdir(dir)) {
     EXPECT_EQ(std::string(e->d_name).find(base), std::string::npos) << e->d_name;
