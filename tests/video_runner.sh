@@ -34,16 +34,7 @@ for want in codec_name=h264 pix_fmt=yuv420p width=320 height=240 r_frame_rate=12
   grep -qx "$want" p.txt || fail "run.mp4: no $want in: $(tr '\n' ' ' <p.txt)"
 done
 duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 run.mp4)
-awk -v d="$duration" 'BEGIN { exit !(d > 2.8 && d < 3.2) }' || fail "run.mp4 lasts $duration s"
-
-# On a terminal a long capture tells how far it has got, on one line rewritten in place.
-if command -v script >/dev/null; then
-  script -qec "'$bin/intro' --headless --frames 2400 --video long.mkv --video-size 320x240" \
-    /dev/null >tty.txt 2>&1
-  grep -q "intro: long.mkv: [0-9]* frames, 0:[0-9.]* of the run in 0:[0-9.]* ([0-9.]*x real time)" \
-    tty.txt || fail "no progress on a terminal: $(cat -v tty.txt)"
-  grep -q "2400 frames, 0:40\.[0-9] of the run" tty.txt || fail "the progress ends elsewhere: $(cat -v tty.txt)"
-fi
+LC_ALL=C awk -v d="$duration" 'BEGIN { exit !(d > 2.8 && d < 3.2) }' || fail "run.mp4 lasts $duration s"
 
 # A GIF: no sound, frames on the 1/50 s grid.
 expect 0 "$bin/intro" --headless --frames 120 --video run.gif
@@ -54,20 +45,35 @@ done
 [ "$(ffprobe -v error -show_entries format=nb_streams -of csv=p=0 run.gif)" = 1 ] ||
   fail "run.gif has more than its picture"
 
-# Ctrl+C in the middle: the capture ends as a complete file of what was recorded.
-# A background job of a script ignores SIGINT; a terminal's Ctrl+C reaches one that does not.
-env --default-signal=INT "$bin/intro" --headless --video stopped.mkv --video-size 320x240 \
-  >out.txt 2>err.txt &
-pid=$!
-sleep 2
-kill -INT $pid
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-kill -0 $pid 2>/dev/null && { kill -KILL $pid; fail "Ctrl+C did not stop the capture"; }
-wait $pid
+# On a terminal a long capture tells how far it has got, on one line rewritten in place, from its
+# first second on; Ctrl+C in the middle ends it as a complete file of what was recorded, and the
+# line's last figures are the file's. The capture goes on until the line has shown some frames, so
+# that no machine is too fast or too slow for it. A background job of a script ignores SIGINT; a
+# terminal's Ctrl+C reaches one that does not.
+script -qec "echo \$\$ >pid; exec env --default-signal=INT '$bin/intro' --headless \
+  --video stopped.mkv --video-size 320x240" /dev/null </dev/null >tty.txt 2>&1 &
+terminal=$!
+# shown_frames: the frames of the progress line's last figures, 0 before it shows any.
+shown_frames() {
+  local n
+  n=$(tr '\r' '\n' <tty.txt | grep -o '^intro: stopped.mkv: [0-9]* frames' | tail -1 | tr -dc 0-9)
+  echo "${n:-0}"
+}
+some_frames_shown() { [ "$(shown_frames)" -gt 10 ]; }
+until_true 60 some_frames_shown || fail "no progress on a terminal: $(cat -v tty.txt)"
+[ -s pid ] && kill -INT "$(cat pid)"
+until_true 60 gone $terminal ||
+  { kill -KILL "$(cat pid)"; fail "Ctrl+C did not stop the capture"; }
+wait $terminal
 code=$?
-[ "$code" -eq 130 ] || fail "a capture stopped by Ctrl+C exited $code; stderr: $(cat err.txt)"
+[ "$code" -eq 130 ] || fail "a capture stopped by Ctrl+C exited $code: $(cat -v tty.txt)"
+grep -q "intro: stopped.mkv: [0-9]* frames, [0-9]*:[0-9][0-9]\.[0-9] of the run in [0-9]*:[0-9][0-9]\.[0-9] ([0-9.]*x real time)" \
+  tty.txt || fail "the progress line says: $(cat -v tty.txt)"
+grep -q "^intro: stopped by Ctrl+C" tty.txt || fail "no word of the stop: $(cat -v tty.txt)"
 frames=$(probe stopped.mkv stream=nb_read_frames | grep -m1 -o '[0-9]*')
 [ "${frames:-0}" -gt 10 ] || fail "stopped.mkv holds ${frames:-no} frames"
+[ "${frames:-0}" = "$(shown_frames)" ] ||
+  fail "stopped.mkv holds ${frames:-no} frames, the progress ended at $(shown_frames)"
 ls -a | grep -q '^\.stopped' && fail "a temporary file was left: $(ls -a)"
 
 [ "$failures" -eq 0 ] && echo "video_runner: all passed"
