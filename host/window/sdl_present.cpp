@@ -213,13 +213,15 @@ bool x11_without_direct_rendering(SDL_Window* window) {
 }  // namespace
 
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window) {
+  // SDL_RENDER_DRIVER, when set, decides alone: its renderer draws, whatever OpenGL is behind it.
+  const bool renderer_chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
   // No vsync: the emulated VGA keeps its own refresh rate, whatever the host display's is.
   SDL_Renderer* r = nullptr;
-  if (!x11_without_direct_rendering(window)) {
+  if (renderer_chosen || !x11_without_direct_rendering(window)) {
     r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   }
   if (r) {
-    if (!software_opengl(r)) return std::make_unique<GpuPresenter>(r);
+    if (renderer_chosen || !software_opengl(r)) return std::make_unique<GpuPresenter>(r);
     SDL_DestroyRenderer(r);
   }
   if (auto x = make_x11_presenter(window)) return x;

@@ -28,7 +28,8 @@ class Presenter {
 std::unique_ptr<Presenter> make_x11_presenter(SDL_Window* window, bool shared_memory = true);
 
 // The best way to draw into `window`: an accelerated SDL renderer, unless the only one is a
-// software OpenGL, where the X server's scaling or else the CPU path costs far less.
+// software OpenGL, where the X server's scaling or else the CPU path costs far less. With
+// SDL_RENDER_DRIVER set, the renderer it names, whatever OpenGL is behind it.
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window);
 
 }  // namespace host
