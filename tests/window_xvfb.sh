@@ -13,62 +13,13 @@ set -u
 bin=$1
 work=$2
 source "$3/script_lib.bash"
+source "$3/window_lib.bash"
 cd "$work" || exit 1
-
-# start_intro: runs the intro in a window; sets pid and win.
-start_intro() {
-  "$bin/intro" "$@" >out.txt 2>err.txt &
-  pid=$!
-  win=$(timeout 60 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
-  [ -n "$win" ] || { fail "no window appeared; stderr: $(cat err.txt)"; kill "$pid"; return 1; }
-}
-
-# wait_exit: waits up to 60 s for the program to end; sets code.
-wait_exit() {
-  code=timeout
-  local end=$((SECONDS + 60))
-  while [ $SECONDS -lt $end ]; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      code=$?
-      return
-    fi
-    sleep 0.1
-  done
-  kill "$pid"
-  wait "$pid"
-}
-
-# shoot FILE WxH: the window as a PNG, true when it came back at that size.
-shoot() {
-  LC_ALL=C import -window "$win" "$1" 2>/dev/null &&
-    [ "$(LC_ALL=C identify -format '%wx%h' "$1" 2>/dev/null)" = "$2" ]
-}
-
-# A picture's brightest value in a region (0 to 1), WxH+X+Y; nothing when it cannot be read.
-brightest() {
-  LC_ALL=C convert "$1" -crop "$2" +repage -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null
-}
-# black FILE REGION, lit FILE REGION: the region is black, or shows something. A picture that
-# cannot be read is neither.
-black() { level "$(brightest "$1" "$2")" '<'; }
-lit() { level "$(brightest "$1" "$2")" '>='; }
-level() {
-  [[ $1 =~ ^[0-9.]+(e-?[0-9]+)?$ ]] && LC_ALL=C awk -v v="$1" "BEGIN { exit !(v $2 0.02) }"
-}
-
-# The stderr of a run may say only that there is no sound device.
-quiet_stderr() {
-  if grep -v "running without sound" err.txt | grep -q .; then
-    fail "$1 wrote on stderr: $(cat err.txt)"
-  fi
-  [ "$(wc -l <err.txt)" -le 1 ] || fail "$1 wrote more than one line on stderr: $(cat err.txt)"
-}
 
 # 1. The window opens at a whole multiple of 320x240, shows the intro, and a key ends it.
 # A link planted under the first screenshot's name leads nowhere: the screenshot takes the next.
 ln -s "$work/elsewhere.png" intro-0001.png
-start_intro --text-dump end.txt || exit 1
+start_window intro --text-dump end.txt || exit 1
 eval "$(xdotool getwindowgeometry --shell "$win")"
 [ $((WIDTH * 3)) -eq $((HEIGHT * 4)) ] || fail "the window is ${WIDTH}x${HEIGHT}, not 4:3"
 [ $((WIDTH % 320)) -eq 0 ] || fail "the window is ${WIDTH} wide, not a multiple of 320"
@@ -142,7 +93,7 @@ grep -q '^C:\\VUX>$' end.txt 2>/dev/null || fail "the run did not end at the DOS
 quiet_stderr "the intro"
 
 # 2. Closing the window powers the machine off: exit code 0.
-start_intro || exit 1
+start_window intro || exit 1
 python3 "$tests_dir/x11_window.py" close "$win"
 wait_exit
 [ "$code" = 0 ] || fail "closing the window gave exit code $code"
@@ -152,9 +103,6 @@ quiet_stderr "the intro"
 # the picture takes it into mode 13h, where the last frame is 320x200. The click is a quick tap,
 # down and up at once, which the program must see all the same. A click before the program
 # waits for it goes unseen, so it clicks until F12's screenshots show mode 13h.
-"$bin/pattern" --screenshot pattern.png >out.txt 2>err.txt &
-pid=$!
-win=$(timeout 60 xdotool search --sync --onlyvisible --name '^pattern$' | head -1)
 shots() { ls pattern-*.png 2>/dev/null | wc -l; }
 more_shots_than() { [ "$(shots)" -gt "$1" ]; }
 in_mode_13h() {
@@ -168,7 +116,7 @@ clicked_into_show() {
   xdotool mousemove --window "$win" 400 300 mousedown 1 mouseup 1
   in_mode_13h
 }
-if [ -n "$win" ]; then
+if start_window pattern --screenshot pattern.png; then
   xdotool key --window "$win" y
   until_true 60 clicked_into_show || fail "pattern did not start its show on y and a click"
   python3 "$tests_dir/x11_window.py" close "$win"
@@ -176,9 +124,6 @@ if [ -n "$win" ]; then
   [ "$code" = 0 ] || fail "closing the pattern window gave exit code $code"
   size=$(LC_ALL=C identify -format '%wx%h' pattern.png 2>/dev/null)
   [ "$size" = 320x200 ] || fail "pattern's last frame is '$size', not mode 13h: no key or click?"
-else
-  fail "no pattern window appeared"
-  kill "$pid"
 fi
 
 # 4. A window shows the same frames and gives the same sound as a headless run.
