@@ -55,8 +55,9 @@ cmp -s "$work/packaged.png" "$work/built.png" ||
 expect 0 "$work/root/usr/bin/vux-intro" --headless --frames 30 --video "$work/x.mkv"
 [ -s "$work/x.mkv" ] || fail "the packaged program recorded no video"
 
-# lintian: no error; its warnings are shown.
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 ||
+# lintian: no error; its warnings are shown. Its temporary files go with the work folder (it
+# leaves one behind).
+TMPDIR=$work lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 ||
   fail "lintian reports errors: $(grep '^E:' "$work/lintian.txt")"
 cat "$work/lintian.txt"
 
