@@ -1,7 +1,6 @@
 #include "host/options.h"
 
 #include <charconv>
-#include <limits>
 #include <string_view>
 
 #include "host/text.h"
@@ -13,7 +12,7 @@ namespace {
 constexpr int kMaxScale = 16;
 
 template <typename T>
-std::optional<T> parse_whole(const std::string& s, T min, T max) {
+std::optional<T> parse_whole(std::string_view s, T min, T max) {
   T v{};
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
@@ -82,11 +81,8 @@ const OptionRule kOptionRules[] = {
                         "a whole number from 1 to " + std::to_string(kMaxFrames));
          }},
     {.name = "--time",
-     .take =
-         [](Options& o, Value v) {
-           return whole(o.time, v, int64_t{0}, int64_t{std::numeric_limits<uint32_t>::max()},
-                        "whole seconds since 1970 (0 to 4294967295)");
-         }},
+     .take = [](Options& o,
+                Value v) { return parsed(o.time, parse_time(v), v, std::string(kTimeNeeds)); }},
     {.name = "--scale",
      .take =
          [](Options& o, Value v) {
@@ -122,6 +118,18 @@ std::optional<OptionError> check_together(const Options& o) {
 }
 
 }  // namespace
+
+std::optional<int64_t> parse_time(std::string_view text) {
+  return parse_whole(text, int64_t{0}, kMaxTime);
+}
+
+std::optional<int64_t> time_of(double seconds) {
+  // Compared before it is converted: a number out of the range (or NaN) has no integer.
+  if (!(seconds >= 0 && seconds <= static_cast<double>(kMaxTime))) return std::nullopt;
+  const auto whole = static_cast<int64_t>(seconds);
+  if (static_cast<double>(whole) != seconds) return std::nullopt;
+  return whole;
+}
 
 std::variant<Options, OptionError> parse_options(const std::vector<std::string>& args) {
   Options o;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -15,6 +16,17 @@ namespace host {
 // and 83 days at 70 Hz, inside the 106 days the emulated clock (signed 64-bit picoseconds)
 // can count.
 constexpr uint64_t kMaxFrames = 500'000'000;
+
+// The time of day the machine powers on with: whole seconds since 1970, as many as the PC's
+// real-time clock counts (32 bits).
+constexpr int64_t kMaxTime = 4'294'967'295;
+// What --time (and the page's ?time=) needs, for "--time needs ...".
+constexpr std::string_view kTimeNeeds = "whole seconds since 1970 (0 to 4294967295)";
+// A time of day written out: decimal digits alone, from 0 to kMaxTime; nullopt for anything else.
+std::optional<int64_t> parse_time(std::string_view text);
+// A time of day as a number: a whole one from 0 to kMaxTime; nullopt for anything else (a
+// fraction, NaN, an infinity).
+std::optional<int64_t> time_of(double seconds);
 
 struct Options {
   bool headless = false;
