@@ -7,8 +7,9 @@
 #   ./build.sh dos [PROGRAM]          install what is missing, build the DOS executables
 #                                     (build-dos/bin-dos/INTRO.EXE, PATTERN.EXE) and, with DOSBox
 #                                     and a display, run PROGRAM (INTRO by default) in DOSBox
-#   ./build.sh fuzz [SECONDS]         fuzz the script and option parsers with libFuzzer, each
-#                                     for SECONDS (default 600); the test run fuzzes them briefly
+#   ./build.sh fuzz [SECONDS]         fuzz the script and option parsers and the page's C API
+#                                     with libFuzzer, each for SECONDS (default 600); the test
+#                                     run fuzzes them briefly
 #   ./build.sh web                    build the web page (WebAssembly) into build-web/site/
 #   ./build.sh serve [PORT]           build the web page and serve it on http://127.0.0.1:PORT/
 #   ./build.sh install [PREFIX]       build and install into PREFIX (default ~/.local): vux-intro,
@@ -189,7 +190,7 @@ case "$cmd" in
     install_missing "${RUN_PACKAGES[@]}" "${DOS_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build build-test -DCMAKE_BUILD_TYPE=Release -DVUX_WERROR=ON
     (cd build-test && ctest --output-on-failure -j "$jobs")
-    echo "== The parsers under libFuzzer, 15 s each =="
+    echo "== The parsers and the page's C API under libFuzzer, 15 s each =="
     configure_fuzz 15
     (cd build-fuzz && ctest --output-on-failure -j "$jobs")
     echo "== The browser build: its unit tests in node, against the native build, in Chromium =="
