@@ -202,8 +202,8 @@ An event takes effect at the start of that frame's vertical retrace.
 
 Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screenshot into the
 current folder; Shift+F12 starts and stops a recording into it ()" +
-         program + R"(-0001.mp4 and so on).
-Closing the window powers the machine off.
+         program + R"(-0001.mp4 and so on);
+F11 shows and hides the inside view. Closing the window powers the machine off.
 
 The inside view, beside the picture, shows how the show is made: video memory as the VGA holds
 it (in Mode X the whole virtual screen, the visible window outlined on it), the DAC's 256

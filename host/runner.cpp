@@ -142,6 +142,7 @@ std::optional<int> Run::open_window() {
   settings.sound = options_.sound;
   settings.sample_rate = config_.sample_rate;
   if (options_.video_size) settings.video_size = *options_.video_size;
+  settings.drawn = program_.drawn;
   // The X server gone, the connection killed, the window destroyed by another program: the
   // window can do nothing more, not even close. The run ends here with its files written.
   settings.lost = [this](const std::string& why) {

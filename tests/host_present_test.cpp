@@ -256,6 +256,66 @@ TEST_P(Presenting, AWiderWindowHasBlackBarsWhereThePictureWas) {
   EXPECT_EQ(expect_black_bars(target.w, h, l.picture), 2) << "bars left and right";
 }
 
+TEST_P(Presenting, AViewBesideThePictureIsShownAtItsWholeMultipleAndGoesAgain) {
+  const Target& target = GetParam();
+  const pc::Frame frame = frame_of(320, 240);
+  // A view of 200 x 150: three times in 1000x750, four times in 1280x960.
+  constexpr int kW = 200, kH = 150;
+  std::vector<uint32_t> view(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x)
+      view[y * kW + x] = static_cast<uint32_t>((x * 7 + y * 13) * 0x10305) & 0xFFFFFF;
+  }
+  std::vector<std::pair<int, int>> changed = {{0, kH}};
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const host::SideBySide a = host::split_window(target.w, target.h, kW, kH);
+    ASSERT_EQ(a.side_scale, target.w == 1000 ? 3 : 4);
+    const std::vector<uint32_t> shown = pixels(a.side);
+    std::vector<uint32_t> want;
+    for (int y = 0; y < a.side.h; ++y) {
+      for (int x = 0; x < a.side.w; ++x) {
+        want.push_back(view[(y / a.side_scale) * kW + x / a.side_scale]);
+      }
+    }
+    EXPECT_EQ(shown, want);
+    // The picture in what is left, black around it and above and below the view.
+    const host::PictureLayout l = host::layout_picture(a.picture, 320, 240);
+    EXPECT_EQ(l.picture.x + l.picture.w, a.side.x);
+    const std::vector<uint32_t> picture = pixels(l.picture);
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0u), 0);
+    const host::Rect black[] = {
+        {0, 0, a.side.x, l.picture.y},
+        {0, l.picture.y + l.picture.h, a.side.x, target.h - l.picture.y - l.picture.h},
+        {a.side.x, 0, a.side.w, a.side.y},
+        {a.side.x, a.side.y + a.side.h, a.side.w, target.h - a.side.y - a.side.h}};
+    for (const host::Rect& r : black) {
+      if (r.w <= 0 || r.h <= 0) continue;
+      const std::vector<uint32_t> bar = pixels(r);
+      EXPECT_EQ(std::count(bar.begin(), bar.end(), 0u), static_cast<std::ptrdiff_t>(bar.size()))
+          << "at " << r.x << "," << r.y;
+    }
+  };
+  host::SideView side{view, kW, kH, changed};
+  ASSERT_TRUE(presenter_->present(frame, false, &side));
+  check("shown");
+  // A few rows change: only they are given, and the window holds the new view.
+  for (int y = 40; y < 52; ++y) {
+    for (int x = 0; x < kW; ++x) view[y * kW + x] ^= 0x804020;
+  }
+  changed = {{40, 52}};
+  side.changed = changed;
+  ASSERT_TRUE(presenter_->present(frame, false, &side));
+  check("rows changed");
+  changed.clear();
+  side.changed = changed;
+  ASSERT_TRUE(presenter_->present(frame, false, &side));
+  check("nothing changed");
+  // Gone: the picture has the whole window again.
+  ASSERT_TRUE(presenter_->present(frame, false));
+  expect_black_bars(target.w, target.h, host::layout_picture(target.w, target.h, 320, 240).picture);
+}
+
 // 1000x750 needs a linear step after whole multiples for every mode; 1280x960 holds 320x240 at
 // exactly four times.
 INSTANTIATE_TEST_SUITE_P(

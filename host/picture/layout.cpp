@@ -51,8 +51,11 @@ SideBySide split_window(int window_w, int window_h, int side_w, int side_h) {
   side_h = std::max(side_h, 1);
   s.side_scale = std::max(1, std::min(window_h / side_h, window_w * 3 / 4 / side_w));
   const int sw = side_w * s.side_scale, sh = side_h * s.side_scale;
-  s.side = {window_w - sw, (window_h - sh) / 2, sw, sh};
-  s.picture = {0, 0, std::max(0, window_w - sw), window_h};
+  // A window too small for the view at its own size keeps a quarter for the picture, and the
+  // view goes past its right edge.
+  const int x = std::max(window_w - sw, window_w / 4);
+  s.side = {x, std::max(0, (window_h - sh) / 2), sw, sh};
+  s.picture = {0, 0, x, window_h};
   return s;
 }
 

@@ -41,7 +41,8 @@ struct SideBySide {
 SideBySide side_by_side(int picture_w, int picture_h, int side_w, int side_h);
 // A window of `window_w` x `window_h`: the view at the largest whole multiple that fits its
 // height and leaves the picture at least a quarter of the width (1 at least), against the right
-// edge; the picture in what is left.
+// edge; the picture in what is left. In a window too small for the view at its own size, the
+// picture keeps a quarter of the width and the view reaches past the window's edges.
 SideBySide split_window(int window_w, int window_h, int side_w, int side_h);
 
 // The largest whole multiple of 320x240 that fits a desktop area, at least 1.
