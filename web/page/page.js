@@ -3,7 +3,8 @@
 //
 // URL: #intro or #pattern powers that program on at once (its sound starts with the first click
 // or key, as browsers require); ?time=SECONDS sets the emulated clock at power-on (by default
-// the host's), as the native runner's --time does.
+// the host's), as the native runner's --time does, and is checked as --time is: with a value
+// that is no such time the page says so and starts no program.
 import { PC, SAMPLE_RATE, frameToRGBA, indexedPNG } from './pc.js';
 import { pcKey, pageKey } from './keys.js';
 import { layoutPicture, pictureToDriver } from './layout.js';
@@ -20,7 +21,9 @@ const $ = (id) => document.getElementById(id);
 const box = $('box');
 const canvas = $('screen');
 const params = new URLSearchParams(location.search);
-const fixedTime = params.has('time') ? Number(params.get('time')) : null;
+// ?time=, read once the machine can check it.
+let fixedTime = null;
+let timeProblem = null;
 // ?record: keep a log of the input as the PC took it (for tests, which replay it natively).
 const inputLog = params.has('record') ? [] : null;
 
@@ -139,20 +142,22 @@ let pending = [];       // samples made since the last post
 
 function updateStatus() {
   let s = '';
-  if (stats.ended) s = 'The program has ended.';
+  if (timeProblem) s = `The address's ?time= ${timeProblem}.`;
+  else if (stats.ended) s = 'The program has ended.';
   else if (stats.running && stats.sound.state === 'off') s = 'Click or press a key for sound.';
   else if (stats.sound.state.startsWith('unavailable')) s = 'No sound in this browser.';
   $('status').textContent = s;
   $('shot').disabled = !shown;
   $('again').hidden = !stats.ended;
-  $('hello').hidden = stats.program !== null;
+  $('hello').hidden = stats.program !== null || timeProblem !== null;
   for (const b of document.querySelectorAll('button[data-program]')) {
     b.setAttribute('aria-pressed', String(b.dataset.program === stats.program));
+    b.disabled = timeProblem !== null;
   }
 }
 
 function powerOn(program) {
-  if (!pc) return;
+  if (!pc || timeProblem) return;
   pc.powerOn(program, { timeOfDay: fixedTime ?? Date.now() / 1000, sound: true });
   stats.program = program;
   stats.ended = false;
@@ -371,6 +376,9 @@ function base64(bytes) {
 }
 
 pc = await PC.load(globalThis.createVuxModule);
+if (params.has('time')) {
+  ({ seconds: fixedTime = null, problem: timeProblem = null } = pc.timeFromText(params.get('time')));
+}
 const wanted = location.hash.slice(1);
 if (wanted === 'intro' || wanted === 'pattern') powerOn(wanted);
 updateStatus();

@@ -301,3 +301,31 @@ test('full screen on the button and on Alt+Enter; the picture stays 4:3 and shar
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('?time= is checked as --time is: a value it refuses starts nothing and the page says why', { timeout: 120000 }, async () => {
+  const refused = { abc: 'abc', NaN: 'NaN', '-5': '-5', '1e300': '1e300', Infinity: 'Infinity', '': '',
+                    '4294967296': '4294967296', '%00': '\\0', '%1B%5B2J': '\\e[2J' };
+  for (const [value, shown] of Object.entries(refused)) {
+    // The page powers the program of the address on before it is ready, or not at all.
+    const { page, errors } = await openPage(`?time=${value}#intro`);
+    const [status, disabled, s] = await page.evaluate(() => [
+      document.getElementById('status').textContent,
+      [...document.querySelectorAll('button[data-program]')].map((b) => b.disabled),
+      window.vux.stats]);
+    assert.equal(status, `The address's ?time= needs whole seconds since 1970 (0 to 4294967295), not '${shown}'.`, value);
+    assert.deepEqual(disabled, [true, true], value);
+    assert.equal(s.program, null, value);
+    assert.equal(s.framesRun, 0, value);
+    await page.click('#run-intro');
+    const after = await stats(page);
+    assert.ok(after.program === null && after.framesRun === 0, `${value}: the disabled button started a run`);
+    assert.deepEqual(errors, [], value);
+    await page.close();
+  }
+  // A time it takes starts the program at once, as before.
+  const { page, errors } = await openPage('?time=4294967295#intro');
+  await waitFor(page, 'frames', () => window.vux.stats.framesRun > 10);
+  assert.equal(await page.evaluate(() => document.getElementById('status').textContent.includes('?time=')), false);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
