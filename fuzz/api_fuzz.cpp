@@ -209,6 +209,25 @@ void check_deflate(Reader& in) {
   }
 }
 
+// The inside view at a pointer anywhere: there once a frame is, whole, with its changed rows
+// inside it.
+void check_inside(Reader& in) {
+  const int x = in.number(), y = in.number();
+  const int w = vux_inside_width(), h = vux_inside_height();
+  const uint8_t* rgba = vux_inside_draw(x, y);
+  if (!rgba) {
+    if (vux_frame_width() != 0) fuzz::fault("no inside view of a frame", "");
+    return;
+  }
+  const int top = vux_inside_top(), bottom = vux_inside_bottom();
+  if (top < 0 || bottom < top || bottom > h) {
+    fuzz::fault("the inside view's rows", std::to_string(top) + ".." + std::to_string(bottom));
+  }
+  int64_t sum = 0;
+  for (int i = 0; i < w * h * 4; ++i) sum += rgba[i];
+  g_read = sum;
+}
+
 // What input with a good value gets: taken, or with no program running (it has ended), not. The
 // call itself does not change which.
 int taking() {
@@ -300,6 +319,7 @@ bool call(Reader& in, bool running) {
     }
     case 10:
       check_frame();
+      check_inside(in);
       return true;
     case 11:
       check_sound();

@@ -27,12 +27,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/input.h"
 #include "host/options.h"
+#include "host/picture/inside_view.h"
 #include "host/programs.h"
 #include "host/text.h"
 #include "pc/keys.h"
@@ -65,13 +68,24 @@ class WebSink : public pc::FrameSink {
   const pc::Frame* frame_ = nullptr;
 };
 
+// The inside view beside the picture, made when the page first shows it: the view, and its
+// pixels in the canvas's byte order.
+struct Inside {
+  explicit Inside(std::span<const host::Rect> drawn) : view(drawn) {}
+  host::InsideView view;
+  std::vector<uint8_t> rgba =
+      std::vector<uint8_t>(size_t{host::InsideView::kWidth} * host::InsideView::kHeight * 4);
+  int top = 0, bottom = 0;  // the rows the last drawing changed
+};
+
 struct Session {
   explicit Session(pc::MachineConfig config) : machine(std::move(config)) {}
   pc::Machine machine;
   WebSink sink;
-  pc::ProgramEntry entry = nullptr;
+  const host::ProgramInfo* program = nullptr;
   bool started = false, ended = false;
   int return_code = -1;
+  std::optional<Inside> inside;
 };
 
 std::unique_ptr<Session> g_session;
@@ -176,7 +190,7 @@ VUX_EXPORT int vux_power_on(int program, double time_of_day, int sound) {
   config.time_of_day = *time;
   config.sound_output = sound != 0;
   g_session = std::make_unique<Session>(std::move(config));
-  g_session->entry = info.entry;
+  g_session->program = &info;
   return VUX_OK;
 }
 
@@ -187,7 +201,7 @@ VUX_EXPORT void vux_start() {
   Session* s = session();
   if (!s || s->started) return;
   s->started = true;
-  s->return_code = s->machine.run(s->entry, &s->sink);
+  s->return_code = s->machine.run(s->program->entry, &s->sink);
   s->sink.samples.clear();
   s->machine.take_samples(s->sink.samples);
   s->ended = true;
@@ -313,6 +327,50 @@ VUX_EXPORT int vux_mouse_width() {
 }
 VUX_EXPORT int vux_mouse_height() {
   return session() ? session()->machine.mouse().range_height : 0;
+}
+
+// The inside view (see the README): how the show is made, drawn from the machine at the frame it
+// waits at, vux_inside_width() x vux_inside_height() pixels at its own size, to be shown by whole
+// multiples. It is drawn only when the page asks, on each call: with the host's pointer at (x, y)
+// in view pixels (anywhere else, or negative: no pointer), whose DAC entry it names. Returns the
+// pixels as RGBA, valid until the next call, or null before the first frame. The rows from
+// vux_inside_top() up to vux_inside_bottom() are those that differ from the last call's.
+VUX_EXPORT int vux_inside_width() {
+  return host::InsideView::kWidth;
+}
+VUX_EXPORT int vux_inside_height() {
+  return host::InsideView::kHeight;
+}
+VUX_EXPORT const uint8_t* vux_inside_draw(int x, int y) {
+  Session* s = session();
+  const pc::Frame* f = last_frame();
+  if (!s || !f) return nullptr;
+  if (!s->inside) s->inside.emplace(s->program->drawn);
+  Inside& in = *s->inside;
+  const bool over =
+      x >= 0 && y >= 0 && x < host::InsideView::kWidth && y < host::InsideView::kHeight;
+  in.view.set_pointer(over ? std::optional(std::pair{x, y}) : std::nullopt);
+  in.view.draw(s->machine, *f);
+  const auto& rows = in.view.changed_rows();
+  in.top = rows.empty() ? 0 : rows.front().first;
+  in.bottom = rows.empty() ? 0 : rows.back().second;
+  const std::span<const uint32_t> px = in.view.pixels();
+  for (const auto& [first, last] : rows) {
+    for (size_t i = size_t(first) * host::InsideView::kWidth;
+         i < size_t(last) * host::InsideView::kWidth; ++i) {
+      in.rgba[4 * i] = static_cast<uint8_t>(px[i] >> 16);
+      in.rgba[4 * i + 1] = static_cast<uint8_t>(px[i] >> 8);
+      in.rgba[4 * i + 2] = static_cast<uint8_t>(px[i]);
+      in.rgba[4 * i + 3] = 0xFF;
+    }
+  }
+  return in.rgba.data();
+}
+VUX_EXPORT int vux_inside_top() {
+  return session() && session()->inside ? session()->inside->top : 0;
+}
+VUX_EXPORT int vux_inside_bottom() {
+  return session() && session()->inside ? session()->inside->bottom : 0;
 }
 
 // Compresses `size` bytes as the native build's libpng does a picture's rows (zlib's default

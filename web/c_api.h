@@ -51,6 +51,12 @@ int vux_mouse_button(int button, int down);
 int vux_mouse_width();
 int vux_mouse_height();
 
+int vux_inside_width();
+int vux_inside_height();
+const uint8_t* vux_inside_draw(int x, int y);
+int vux_inside_top();
+int vux_inside_bottom();
+
 int vux_deflate(const uint8_t* in, int size, uint8_t* out, int capacity);
 
 }  // extern "C"
