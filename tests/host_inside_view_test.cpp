@@ -2,6 +2,7 @@
 // holds (the visible window at the display start, the DAC, the FM chip's notes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -273,26 +274,57 @@ TEST(InsideView, WithoutAnFmChipTheLanesStaySilent) {
   }
 }
 
-TEST(InsideView, OnlyTheRowsThatChangedAreReported) {
+TEST(InsideView, WhatChangedIsReportedAndAllThatChangedIsInIt) {
   InsideView view(host::kIntro.drawn);
-  std::vector<std::vector<std::pair<int, int>>> changes;
+  std::vector<std::vector<Rect>> changes;
+  std::vector<std::vector<uint32_t>> pictures;
   run(host::kIntro, {.sound = false}, [&](pc::Machine& m, const pc::Frame& f) {
-    if (f.number < 1400) return true;
+    // Into the mode change (frame 146) and on into the fade-in and the writer.
+    if (f.number < 140) return true;
     view.draw(m, f);
-    changes.push_back(view.changed_rows());
-    view.draw(m, f);  // the same machine again
-    changes.push_back(view.changed_rows());
-    return f.number < 1401;
+    changes.push_back(view.changed());
+    pictures.emplace_back(view.pixels().begin(), view.pixels().end());
+    return f.number < 400;
   });
-  ASSERT_EQ(changes.size(), 4u);
-  EXPECT_EQ(changes[0], (std::vector<std::pair<int, int>>{{0, InsideView::kHeight}}));
-  EXPECT_TRUE(changes[1].empty());
-  // A frame later the dots, the window and the readings have moved, not the whole view.
-  ASSERT_FALSE(changes[2].empty());
-  int rows = 0;
-  for (const auto& [first, last] : changes[2]) rows += last - first;
-  EXPECT_LT(rows, InsideView::kHeight);
-  EXPECT_TRUE(changes[3].empty());
+  ASSERT_EQ(changes.size(), 261u);
+  EXPECT_EQ(changes[0], (std::vector<Rect>{{0, 0, InsideView::kWidth, InsideView::kHeight}}));
+  // Each time, every pixel that differs from the picture before lies in what is reported, and
+  // what is reported is a small part of the view once the show is under way.
+  for (size_t i = 1; i < changes.size(); ++i) {
+    SCOPED_TRACE(i + 140);
+    std::vector<bool> covered(pictures[i].size());
+    int64_t area = 0;
+    for (const Rect& r : changes[i]) {
+      ASSERT_GE(r.x, 0);
+      ASSERT_GE(r.y, 0);
+      ASSERT_LE(r.x + r.w, InsideView::kWidth);
+      ASSERT_LE(r.y + r.h, InsideView::kHeight);
+      area += int64_t{r.w} * r.h;
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        for (int x = r.x; x < r.x + r.w; ++x)
+          covered[static_cast<size_t>(y) * InsideView::kWidth + x] = true;
+      }
+    }
+    for (size_t p = 0; p < covered.size(); ++p) {
+      if (pictures[i][p] != pictures[i - 1][p]) {
+        ASSERT_TRUE(covered[p]) << p % InsideView::kWidth << "," << p / InsideView::kWidth;
+      }
+    }
+    if (i > 250) {
+      EXPECT_LT(area, InsideView::kWidth * InsideView::kHeight / 4);
+    }
+  }
+  // Drawn frame by frame, the view is the one drawn afresh from the same machine; drawn again
+  // from it, nothing changes.
+  run(host::kIntro, {.sound = false}, [&](pc::Machine& m, const pc::Frame& f) {
+    if (f.number < 400) return true;
+    InsideView fresh(host::kIntro.drawn);
+    fresh.draw(m, f);
+    EXPECT_TRUE(std::equal(fresh.pixels().begin(), fresh.pixels().end(), pictures.back().begin()));
+    view.draw(m, f);
+    EXPECT_TRUE(view.changed().empty());
+    return false;
+  });
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_P(Presenting, AViewBesideThePictureIsShownAtItsWholeMultipleAndGoesAgain) {
     for (int x = 0; x < kW; ++x)
       view[y * kW + x] = static_cast<uint32_t>((x * 7 + y * 13) * 0x10305) & 0xFFFFFF;
   }
-  std::vector<std::pair<int, int>> changed = {{0, kH}};
+  std::vector<host::Rect> changed = {{0, 0, kW, kH}};
   auto check = [&](const char* what) {
     SCOPED_TRACE(what);
     const host::SideBySide a = host::split_window(target.w, target.h, kW, kH);
@@ -299,14 +299,15 @@ TEST_P(Presenting, AViewBesideThePictureIsShownAtItsWholeMultipleAndGoesAgain) {
   host::SideView side{view, kW, kH, changed};
   ASSERT_TRUE(presenter_->present(frame, false, &side));
   check("shown");
-  // A few rows change: only they are given, and the window holds the new view.
+  // A few pixels change: only they are given, and the window holds the new view.
   for (int y = 40; y < 52; ++y) {
-    for (int x = 0; x < kW; ++x) view[y * kW + x] ^= 0x804020;
+    for (int x = 30; x < 90; ++x) view[y * kW + x] ^= 0x804020;
   }
-  changed = {{40, 52}};
+  view[149 * kW + 199] ^= 0xFFFFFF;
+  changed = {{30, 40, 60, 12}, {199, 149, 1, 1}};
   side.changed = changed;
   ASSERT_TRUE(presenter_->present(frame, false, &side));
-  check("rows changed");
+  check("pixels changed");
   changed.clear();
   side.changed = changed;
   ASSERT_TRUE(presenter_->present(frame, false, &side));

@@ -24,6 +24,7 @@
 #endif
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -351,19 +352,24 @@ VUX_EXPORT const uint8_t* vux_inside_draw(int x, int y) {
       x >= 0 && y >= 0 && x < host::InsideView::kWidth && y < host::InsideView::kHeight;
   in.view.set_pointer(over ? std::optional(std::pair{x, y}) : std::nullopt);
   in.view.draw(s->machine, *f);
-  const auto& rows = in.view.changed_rows();
-  in.top = rows.empty() ? 0 : rows.front().first;
-  in.bottom = rows.empty() ? 0 : rows.back().second;
+  const std::vector<host::Rect>& changed = in.view.changed();
+  in.top = host::InsideView::kHeight;
+  in.bottom = 0;
   const std::span<const uint32_t> px = in.view.pixels();
-  for (const auto& [first, last] : rows) {
-    for (size_t i = size_t(first) * host::InsideView::kWidth;
-         i < size_t(last) * host::InsideView::kWidth; ++i) {
-      in.rgba[4 * i] = static_cast<uint8_t>(px[i] >> 16);
-      in.rgba[4 * i + 1] = static_cast<uint8_t>(px[i] >> 8);
-      in.rgba[4 * i + 2] = static_cast<uint8_t>(px[i]);
-      in.rgba[4 * i + 3] = 0xFF;
+  for (const host::Rect& r : changed) {
+    in.top = std::min(in.top, r.y);
+    in.bottom = std::max(in.bottom, r.y + r.h);
+    for (int row = r.y; row < r.y + r.h; ++row) {
+      for (size_t i = size_t(row) * host::InsideView::kWidth + size_t(r.x), end = i + size_t(r.w);
+           i < end; ++i) {
+        in.rgba[4 * i] = static_cast<uint8_t>(px[i] >> 16);
+        in.rgba[4 * i + 1] = static_cast<uint8_t>(px[i] >> 8);
+        in.rgba[4 * i + 2] = static_cast<uint8_t>(px[i]);
+        in.rgba[4 * i + 3] = 0xFF;
+      }
     }
   }
+  if (in.bottom <= in.top) in.top = in.bottom = 0;
   return in.rgba.data();
 }
 VUX_EXPORT int vux_inside_top() {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,17 +73,22 @@ class InsideView {
   // `marks`: where on the virtual screen the program draws each pass (the intro's two copies of
   // the dot object and its writer's band), marked lightly.
   explicit InsideView(std::span<const Rect> marks = {});
+  ~InsideView();
+  InsideView(InsideView&&) noexcept;
+  InsideView& operator=(InsideView&&) noexcept;
 
-  // The machine as it stands at the retrace that displays `frame`.
+  // The machine as it stands at the retrace that displays `frame`. Only what differs from the
+  // last drawing is drawn again.
   void draw(const pc::Machine& machine, const pc::Frame& frame);
   // The host's pointer over the view, in view pixels (none: away), named at the next draw().
   void set_pointer(std::optional<std::pair<int, int>> at) { pointer_ = at; }
 
   // kWidth x kHeight pixels, 0x00RRGGBB, rows packed.
   std::span<const uint32_t> pixels() const { return pixels_; }
-  // The rows the last draw() changed, as runs [first, last); all of them after the first.
-  const std::vector<std::pair<int, int>>& changed_rows() const { return changed_; }
-  // The rows the last draw() changed with their pixels, for a video.
+  // The rectangles of pixels the last draw() changed (all of the view the first time): every
+  // pixel that differs from before lies in one of them.
+  const std::vector<Rect>& changed() const { return changed_; }
+  // Those rectangles with their pixels, for a video.
   SidePicture changes() const;
   // What the last draw() showed of the FM chip.
   const FmState& fm() const { return fm_; }
@@ -104,19 +110,20 @@ class InsideView {
 
  private:
   struct Canvas;
-  void draw_screen(Canvas& c, const pc::Machine& machine, const pc::Frame& frame, Rect& free);
+  struct Shown;  // what the view shows now, to tell what changes
+  void draw_screen(Canvas& c, const pc::Machine& machine, const pc::Frame& frame);
   void draw_virtual_screen(Canvas& c, const pc::Machine& machine, const VirtualScreen& vs);
-  void draw_readings(Canvas& c, const pc::Machine& machine, const pc::Frame& frame, Rect at);
-  void draw_beam(Canvas& c, const pc::Machine& machine, Rect at);
+  void draw_frame(Canvas& c, const pc::Frame& frame);
+  void draw_readings(Canvas& c, const pc::Machine& machine, const pc::Frame& frame);
+  void draw_beam(Canvas& c, const pc::Machine& machine);
   void draw_palette(Canvas& c, const pc::Machine& machine);
   void draw_fm(Canvas& c, const pc::Machine& machine);
-  void find_changes();
 
   std::vector<Rect> marks_;
   std::optional<std::pair<int, int>> pointer_;
-  std::vector<uint32_t> pixels_, before_;
-  std::vector<std::pair<int, int>> changed_;
-  bool drawn_ = false;
+  std::vector<uint32_t> pixels_;
+  std::vector<Rect> changed_;
+  std::unique_ptr<Shown> shown_;
   FmState fm_;
   Palette colours_{};
   std::vector<pc::BeamActivity> activity_;

@@ -85,7 +85,7 @@ class ScaledPainter : public VideoPainter {
     return written;
   }
 
-  // The view's changed rows, each pixel a whole-multiple block, into `out` (`pitch` pixels a
+  // What changed of the view, each pixel a whole-multiple block, into `out` (`pitch` pixels a
   // row), packed by `convert`. Returns the rectangles written.
   template <class Convert>
   std::vector<Rect> scale_side(const SidePicture& side, uint32_t* out, int pitch, Convert convert) {
@@ -93,19 +93,19 @@ class ScaledPainter : public VideoPainter {
     const int s = side_scale_;
     if (side.width * s != side_.w || side.height * s != side_.h) return written;
     const uint32_t* in = side.pixels.data();
-    for (const auto& [first, last] : side.rows) {
-      for (int y = first; y < last; ++y, in += side.width) {
-        uint32_t* row = out + static_cast<ptrdiff_t>(side_.y + y * s) * pitch + side_.x;
-        for (int x = 0; x < side.width; ++x) {
+    for (const Rect& r : side.rects) {
+      for (int y = r.y; y < r.y + r.h; ++y, in += r.w) {
+        uint32_t* row = out + static_cast<ptrdiff_t>(side_.y + y * s) * pitch + side_.x + r.x * s;
+        for (int x = 0; x < r.w; ++x) {
           const uint32_t c = convert(in[x]);
           for (int dx = 0; dx < s; ++dx) row[x * s + dx] = c;
         }
         for (int dy = 1; dy < s; ++dy) {
           std::memcpy(row + static_cast<ptrdiff_t>(dy) * pitch, row,
-                      static_cast<size_t>(side_.w) * sizeof(uint32_t));
+                      static_cast<size_t>(r.w * s) * sizeof(uint32_t));
         }
       }
-      written.push_back({side_.x, side_.y + first * s, side_.w, (last - first) * s});
+      written.push_back({side_.x + r.x * s, side_.y + r.y * s, r.w * s, r.h * s});
     }
     return written;
   }

@@ -38,10 +38,10 @@ enum class PictureKind {
 uint32_t yuv_of(uint32_t rgb);
 
 // A view shown beside the picture (the inside view), as it changed since the one before: the
-// runs of rows [first, last) that changed, their pixels 0x00RRGGBB packed in order.
+// rectangles that changed, their pixels 0x00RRGGBB packed in order, each row by row.
 struct SidePicture {
   int width = 0, height = 0;
-  std::vector<std::pair<int, int>> rows;
+  std::vector<Rect> rects;
   std::vector<uint32_t> pixels;
 };
 

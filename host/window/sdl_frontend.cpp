@@ -414,7 +414,7 @@ class SdlWindow : public Frontend {
     inside_->set_pointer(view_pointer_);
     inside_->draw(machine, frame);
     const SideView side{inside_->pixels(), InsideView::kWidth, InsideView::kHeight,
-                        inside_->changed_rows()};
+                        inside_->changed()};
     if (presenter_->present(frame, dirty_, &side)) dirty_ = false;
   }
 

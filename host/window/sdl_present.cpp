@@ -96,24 +96,28 @@ class GpuPresenter : public Presenter {
     return t != nullptr;
   }
 
-  // The view's changed rows into its texture (all of them in a new one), and the texture into the
-  // window by whole multiples.
+  // What changed of the view into its texture (all of it in a new one): the rows from the first
+  // change to the last, in one upload. Then the texture into the window by whole multiples.
   bool draw_side(const SideView& side, const Rect& at, bool full) {
     const bool fresh = !side_tex_ || side_w_ != side.width || side_h_ != side.height;
     if (!texture(side_tex_, side_w_, side_h_, side.width, side.height,
                  SDL_TEXTUREACCESS_STREAMING)) {
       return false;
     }
-    auto update = [&](int first, int last) {
+    int first = 0, last = side.height;
+    if (!fresh && !full) {
+      first = side.height;
+      last = 0;
+      for (const Rect& r : side.changed) {
+        first = std::min(first, r.y);
+        last = std::max(last, r.y + r.h);
+      }
+    }
+    if (last > first) {
       const SDL_Rect rows{0, first, side.width, last - first};
-      return SDL_UpdateTexture(side_tex_, &rows, side.pixels.data() + first * side.width,
-                               side.width * 4) == 0;
-    };
-    if (fresh || full) {
-      if (!update(0, side.height)) return false;
-    } else {
-      for (const auto& [first, last] : side.changed) {
-        if (!update(first, last)) return false;
+      if (SDL_UpdateTexture(side_tex_, &rows, side.pixels.data() + first * side.width,
+                            side.width * 4) != 0) {
+        return false;
       }
     }
     SDL_SetTextureScaleMode(side_tex_, SDL_ScaleModeNearest);
@@ -202,37 +206,45 @@ class SurfacePresenter : public Presenter {
       rects_.push_back({l.picture.x + r.x, l.picture.y + r.y, r.w, r.h});
   }
 
-  // The view's changed rows (all of them with `all`), each pixel a block of the whole multiple,
+  // What changed of the view (all of it with `all`), each pixel a block of the whole multiple,
   // as far as the window reaches.
   void draw_side(SDL_Surface* s, const SideView& side, const Rect& at, bool all, bool direct) {
     const int scale = std::max(1, at.w / std::max(side.width, 1));
-    const int x0 = std::max(at.x, 0), x1 = std::min(at.x + at.w, s->w);
-    if (x1 <= x0) return;
-    line_.resize(static_cast<size_t>(at.w));
-    const std::pair<int, int> everything{0, side.height};
-    const std::span<const std::pair<int, int>> runs =
-        all ? std::span(&everything, 1) : side.changed;
+    const Rect everything{0, 0, side.width, side.height};
+    const std::span<const Rect> rects = all ? std::span(&everything, 1) : side.changed;
     const int bpp = s->format->BytesPerPixel;
-    for (const auto& [first, last] : runs) {
-      for (int y = first; y < last; ++y) {
-        const uint32_t* in = side.pixels.data() + static_cast<ptrdiff_t>(y) * side.width;
-        for (int x = 0; x < at.w; ++x) line_[static_cast<size_t>(x)] = in[x / scale];
-        for (int dy = 0; dy < scale; ++dy) {
-          const int wy = at.y + y * scale + dy;
-          if (wy < 0 || wy >= s->h) continue;
-          auto* out = static_cast<uint8_t*>(s->pixels) + wy * s->pitch + x0 * bpp;
-          const uint32_t* from = line_.data() + (x0 - at.x);
-          if (direct) {
-            std::memcpy(out, from, static_cast<size_t>(x1 - x0) * 4);
+    for (const Rect& r : rects) {
+      // In the window's pixels, clipped to it.
+      const int x0 = std::max(at.x + r.x * scale, 0);
+      const int x1 = std::min(at.x + (r.x + r.w) * scale, s->w);
+      const int y0 = std::max(at.y + r.y * scale, 0);
+      const int y1 = std::min(at.y + (r.y + r.h) * scale, s->h);
+      if (x1 <= x0 || y1 <= y0) continue;
+      // Each row of the view once across (its whole multiples), then into as many rows.
+      line_.resize(static_cast<size_t>(r.w * scale));
+      const int skip = x0 - (at.x + r.x * scale);
+      for (int wy = y0; wy < y1; ++wy) {
+        const int y = (wy - at.y) / scale;
+        if (wy == y0 || (wy - at.y) % scale == 0) {
+          const uint32_t* in = side.pixels.data() + static_cast<ptrdiff_t>(y) * side.width + r.x;
+          if (scale == 1) {
+            std::copy(in, in + r.w, line_.begin());
           } else {
-            SDL_ConvertPixels(x1 - x0, 1, SDL_PIXELFORMAT_RGB888, from, (x1 - x0) * 4,
-                              s->format->format, out, s->pitch);
+            for (int x = 0; x < r.w; ++x) {
+              std::fill_n(line_.begin() + x * scale, scale, in[x]);
+            }
           }
         }
+        const uint32_t* from = line_.data() + skip;
+        auto* out = static_cast<uint8_t*>(s->pixels) + wy * s->pitch + x0 * bpp;
+        if (direct) {
+          std::memcpy(out, from, static_cast<size_t>(x1 - x0) * 4);
+        } else {
+          SDL_ConvertPixels(x1 - x0, 1, SDL_PIXELFORMAT_RGB888, from, (x1 - x0) * 4,
+                            s->format->format, out, s->pitch);
+        }
       }
-      const int y0 = std::max(at.y + first * scale, 0);
-      const int y1 = std::min(at.y + last * scale, s->h);
-      if (y1 > y0) rects_.push_back({x0, y0, x1 - x0, y1 - y0});
+      rects_.push_back({x0, y0, x1 - x0, y1 - y0});
     }
   }
 
@@ -244,7 +256,7 @@ class SurfacePresenter : public Presenter {
   FrameChanges changes_;
   std::vector<SDL_Rect> rects_;
   std::vector<uint32_t> buffer_;
-  std::vector<uint32_t> line_;  // a row of the view, scaled across
+  std::vector<uint32_t> line_;  // a row of a rectangle of the view, scaled across
 };
 
 // Whether the renderer draws through an OpenGL that is itself software (llvmpipe and the like).

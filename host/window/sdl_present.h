@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <utility>
 
 #include "host/picture/layout.h"
 #include "pc/frame.h"
@@ -15,11 +14,11 @@
 namespace host {
 
 // A view shown beside the picture (the inside view): all its pixels at its own size, 0x00RRGGBB
-// with the rows packed, and the rows that changed since the last present, as runs [first, last).
+// with the rows packed, and the rectangles of them that changed since the last present.
 struct SideView {
   std::span<const uint32_t> pixels;
   int width = 0, height = 0;
-  std::span<const std::pair<int, int>> changed;
+  std::span<const Rect> changed;
 };
 
 // Where the picture and the view beside it go in a window of `w` x `h` output pixels (see

@@ -374,7 +374,7 @@ class XRenderPresenter : public Presenter {
                      static_cast<unsigned>(pic.w), static_cast<unsigned>(pic.h));
   }
 
-  // The view's changed rows (all of them with `all`) into its picture, and from there into the
+  // What changed of the view (all of it with `all`) into its picture, and from there into the
   // window by its whole multiple.
   bool draw_side(const SideView& side, const Rect& at, bool all) {
     ServerPicture& picture = side_.picture();
@@ -386,16 +386,17 @@ class XRenderPresenter : public Presenter {
     }
     const int scale = std::max(1, at.w / std::max(side.width, 1));
     picture.set_reading(display_, scaling(1.0 / scale, 1.0 / scale), FilterNearest);
-    const std::pair<int, int> everything{0, side.height};
-    const std::span<const std::pair<int, int>> runs =
-        all ? std::span(&everything, 1) : side.changed;
+    const Rect everything{0, 0, side.width, side.height};
+    const std::span<const Rect> rects = all ? std::span(&everything, 1) : side.changed;
     clip_.clear();
-    for (const auto& [first, last] : runs) {
-      const size_t from = static_cast<size_t>(first) * static_cast<size_t>(side.width);
-      std::memcpy(side_.pixels() + from, side.pixels.data() + from,
-                  static_cast<size_t>(last - first) * static_cast<size_t>(side.width) * 4);
-      side_.send(display_, {0, first, side.width, last - first});
-      clip_.push_back(x_rect({at.x, at.y + first * scale, at.w, (last - first) * scale}));
+    for (const Rect& r : rects) {
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        const size_t from = static_cast<size_t>(y) * static_cast<size_t>(side.width) + r.x;
+        std::memcpy(side_.pixels() + from, side.pixels.data() + from,
+                    static_cast<size_t>(r.w) * sizeof(uint32_t));
+      }
+      side_.send(display_, r);
+      clip_.push_back(x_rect({at.x + r.x * scale, at.y + r.y * scale, r.w * scale, r.h * scale}));
     }
     clip_to(display_, window_picture_, clip_);
     XRenderComposite(display_, PictOpSrc, picture.picture, 0, window_picture_, 0, 0, 0, 0, at.x,
