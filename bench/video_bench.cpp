@@ -49,7 +49,11 @@ void BM_VideoCapture(benchmark::State& state) {
   for (auto _ : state) {
     host::VideoRecorder recorder;
     std::string error;
-    if (!recorder.open(path, {format, {}, 44100, 0}, error)) {
+    host::VideoSettings settings;
+    settings.format = format;
+    settings.sample_rate = 44100;
+    settings.start_ps = 0;
+    if (!recorder.open(path, settings, error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -10,7 +10,7 @@
 
 namespace host {
 
-std::optional<RunOutputs::Refusal> RunOutputs::find() {
+std::optional<RunOutputs::Refusal> RunOutputs::find(uint32_t sample_rate) {
   for (const ScriptEvent& e : script_.events) {
     if (e.screenshot() && options_.frames && e.frame > *options_.frames) {
       return Refusal{shown_path(options_.input) + ":" + std::to_string(e.line) +
@@ -23,7 +23,8 @@ std::optional<RunOutputs::Refusal> RunOutputs::find() {
   // The video encoder is loaded before any output is touched: a module that is missing or
   // damaged is one line and leaves nothing behind.
   std::string error;
-  if (!options_.video.empty() && !VideoRecorder::can_record(options_.video, error)) {
+  if (!options_.video.empty() &&
+      !VideoRecorder::can_record(options_.video, video_settings(sample_rate), error)) {
     return Refusal{error, kExitOutput};
   }
   auto find = [&](const std::string& path, std::optional<OutputTarget>& target) {
@@ -76,16 +77,20 @@ std::optional<RunOutputs::Refusal> RunOutputs::refuse_clashes() const {
   return std::nullopt;
 }
 
+VideoSettings RunOutputs::video_settings(uint32_t sample_rate) const {
+  VideoSettings s;
+  s.format = *video_format_for(options_.video);
+  s.size = options_.video_size.value_or(VideoSize{});
+  s.sample_rate = sample_rate;
+  // From power-on, with the sound of the whole run.
+  s.start_ps = 0;
+  s.inside = options_.video_inside;
+  return s;
+}
+
 bool RunOutputs::open(uint32_t sample_rate, const std::string& program, std::string& error) {
   if (wav_file_ && !wav_.open(*wav_file_, sample_rate, error)) return false;
-  // From power-on, with the sound of the whole run.
-  if (video_file_ &&
-      !video_.open(*video_file_,
-                   {*video_format_for(options_.video), options_.video_size.value_or(VideoSize{}),
-                    sample_rate, 0, options_.video_inside},
-                   error)) {
-    return false;
-  }
+  if (video_file_ && !video_.open(*video_file_, video_settings(sample_rate), error)) return false;
   // A long headless capture tells how far it has got, on a terminal.
   if (video_.is_open() && options_.headless) {
     progress_.emplace(stderr, program + ": " + shown_path(options_.video));

@@ -113,7 +113,7 @@ int Run::print(const std::string& text) const {
 }
 
 std::optional<int> Run::check_outputs() {
-  if (const auto refusal = outputs_.find()) {
+  if (const auto refusal = outputs_.find(config_.sample_rate)) {
     complain(refusal->message);
     return refusal->exit_code;
   }
@@ -162,8 +162,10 @@ std::optional<int> Run::open_window() {
 
 int Run::go() {
   // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file or
-  // a video, a window without an audio device until its key starts a recording.
-  config_.sound_output = outputs_.wav() || outputs_.video() || (window_ && window_->plays_sound());
+  // a video that has sound (a GIF has none), a window without an audio device until its key
+  // starts a recording.
+  config_.sound_output = outputs_.wav() || (outputs_.video() && outputs_.video()->takes_sound()) ||
+                         (window_ && window_->plays_sound());
   machine_.emplace(config_);
   sink_.emplace(options_, script_, outputs_, window_.get(), program_.drawn);
   const int result = machine_->run(program_.entry, &*sink_);

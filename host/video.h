@@ -30,9 +30,11 @@ class VideoRecorder {
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-  // Loads the encoder module (once), so that a run that cannot record says so before it opens
-  // any output. False with `error` set, naming `path`, when it cannot be loaded.
-  static bool can_record(const std::string& path, std::string& error);
+  // Loads the encoder module (once) and checks the settings, so that a run that cannot record
+  // says so before it opens any output. False with `error` set, naming `path`, when the module
+  // cannot be loaded, the size cannot be recorded, or the machine has not the memory for it.
+  static bool can_record(const std::string& path, const VideoSettings& settings,
+                         std::string& error);
 
   // Sets up the encoders and the temporary file, at a target found before or at a path followed
   // now. False with `error` set when that fails.
@@ -40,6 +42,8 @@ class VideoRecorder {
   bool open(const std::string& path, const VideoSettings& settings, std::string& error);
   bool is_open() const;
   const std::string& path() const;
+  // Whether the file takes the run's sound (a GIF has none).
+  bool takes_sound() const;
 
   // A displayed frame, shown from `frame.start_ps` for one frame of `rate`; in a recording with
   // the inside view, with what changed of the view since the frame before.
@@ -50,6 +54,8 @@ class VideoRecorder {
 
   // Frames given so far.
   uint64_t frames() const;
+  // Whether the recording has failed (a full disk, say): finish() then says why.
+  bool failed() const;
 
   // Encodes what is still queued, completes the file and renames it into place.
   bool finish(std::string& error);

@@ -14,8 +14,8 @@ probe() {
 # Usage errors come before the run and leave nothing behind.
 expect 2 "$bin/intro" --headless --frames 10 --video run.avi
 one_line_naming "run.avi"
-expect 2 "$bin/intro" --headless --frames 10 --video run.mp4 --video-size 1280x720
-one_line_naming "4:3"
+expect 2 "$bin/intro" --headless --frames 10 --video run.mp4 --video-size 120x90
+one_line_naming "smaller than 160x120"
 expect 2 "$bin/intro" --headless --frames 10 --video run.mp4 --video-size big
 one_line_naming "--video-size"
 expect 2 "$bin/intro" --headless --frames 10 --video-size 640x480

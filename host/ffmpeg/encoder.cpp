@@ -97,6 +97,7 @@ class FfmpegEncoder final : public VideoEncoder {
   }
 
   uint64_t frames() const override { return frames_taken_; }
+  bool failed() const override { return failed_; }
 
   bool finish(std::string& error) override {
     stop(false);
@@ -127,7 +128,9 @@ class FfmpegEncoder final : public VideoEncoder {
       return;
     }
     threads_.drawing = std::make_unique<TaskThread>(kMaxQueuedFrames);
-    threads_.encoding = std::make_unique<TaskThread>(2 * kMaxQueuedFrames);
+    // The pictures, which may be large, wait for the encoder only a few at a time.
+    threads_.encoding =
+        std::make_unique<TaskThread>(video_pictures_queued(settings_.format, size_));
     for (const auto& h : held_.frames) take_frame(h.shown, h.rate);
     held_.frames.clear();
   }
@@ -136,17 +139,24 @@ class FfmpegEncoder final : public VideoEncoder {
     if (failed_) return;
     const pc::Frame* frame = &shown->frame;
     Timeline& t = timeline_;
+    if (settings_.end_ps && frame->start_ps >= *settings_.end_ps) return;
     if (!t.started) {
       t.started = true;
-      t.origin_ps = std::min(settings_.start_ps.value_or(frame->start_ps), frame->start_ps);
+      t.origin_ps = settings_.start_ps.value_or(frame->start_ps);
       // The first sample at or after the video's start.
-      t.first_sample = static_cast<uint64_t>(
-          av_rescale_rnd(t.origin_ps, settings_.sample_rate, kPsPerSecond, AV_ROUND_UP));
+      t.first_sample = sample_at(t.origin_ps);
       for (const auto& [first, samples] : held_.sound) take_sound(samples, first);
       held_.sound.clear();
     }
+    // Shown from its start (or the video's) for a frame of its mode (or up to the video's end).
     const AVRational tb = video_time_base(settings_.format);
-    int64_t pts = av_rescale(frame->start_ps - t.origin_ps, tb.den, kPsPerSecond * tb.num);
+    auto at = [&](int64_t ps) {
+      return av_rescale(std::max<int64_t>(0, ps - t.origin_ps), tb.den, kPsPerSecond * tb.num);
+    };
+    int64_t end_ps = frame->start_ps + av_rescale(rate.dots_per_frame, kPsPerSecond,
+                                                  std::max<int64_t>(1, rate.dots_per_second));
+    if (settings_.end_ps) end_ps = std::min(end_ps, *settings_.end_ps);
+    int64_t pts = at(frame->start_ps);
     if (pts <= t.last_pts) {
       // A GIF shows one frame each fiftieth of a second: the first that falls there. (A GIF
       // never has the inside view, whose changes each picture must take.)
@@ -154,8 +164,7 @@ class FfmpegEncoder final : public VideoEncoder {
       pts = t.last_pts + 1;
     }
     t.last_pts = pts;
-    const int64_t length = std::max<int64_t>(
-        1, av_rescale(rate.dots_per_frame, tb.den, rate.dots_per_second * tb.num));
+    const int64_t length = std::max<int64_t>(1, at(end_ps) - pts);
     threads_.drawing->post([this, shown, pts, length] {
       if (stopped()) return;
       AVFrame* f = pictures_->draw(shown->frame, layout_ ? &shown->side : nullptr);
@@ -169,14 +178,25 @@ class FfmpegEncoder final : public VideoEncoder {
     });
   }
 
+  // The run's first sample frame at or after `ps`.
+  uint64_t sample_at(int64_t ps) const {
+    return static_cast<uint64_t>(
+        av_rescale_rnd(ps, settings_.sample_rate, kPsPerSecond, AV_ROUND_UP));
+  }
+
   void take_sound(std::span<const int16_t> samples, uint64_t first) {
-    // Sample frames before the first picture are left out.
+    // Sample frames before the first picture and from the video's end on are left out.
     const uint64_t count = samples.size() / 2;
     const uint64_t skip =
         first < timeline_.first_sample ? std::min(count, timeline_.first_sample - first) : 0;
+    uint64_t keep = count - skip;
+    if (settings_.end_ps) {
+      const uint64_t end = sample_at(*settings_.end_ps);
+      keep = first + skip >= end ? 0 : std::min(keep, end - (first + skip));
+    }
     std::vector<int16_t>& pending = timeline_.pending_sound;
-    pending.insert(pending.end(), samples.begin() + static_cast<ptrdiff_t>(2 * skip),
-                   samples.end());
+    const auto from = samples.begin() + static_cast<ptrdiff_t>(2 * skip);
+    pending.insert(pending.end(), from, from + static_cast<ptrdiff_t>(2 * keep));
     const size_t frame_values = 2 * static_cast<size_t>(muxer_->sound_frame_size());
     size_t at = 0;
     for (; pending.size() - at >= frame_values; at += frame_values) {

@@ -1,6 +1,7 @@
 #include "host/picture/video_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -207,6 +208,7 @@ class IndexedPainter final : public VideoPainter {
       indices = own_indices_.data();
       colours = own_colours_;
     }
+    if (l.picture != Rect{0, 0, width_, height_}) paint_bars(l.picture, indices, frame, colours, p);
     auto* palette = reinterpret_cast<uint32_t*>(p.data[1]);
     for (size_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | colours[i];
     for (size_t y = 0; y < rows_.size(); ++y) {
@@ -218,6 +220,42 @@ class IndexedPainter final : public VideoPainter {
   }
 
  private:
+  // The bars around a picture of another shape are black: in an entry of the palette that is
+  // black, or else in one the frame does not show, made black; when the frame shows all 256
+  // colours and none is black, in the darkest of them.
+  void paint_bars(const Rect& picture, const uint8_t* indices, const pc::Frame& frame,
+                  Palette& colours, const PicturePlanes& p) {
+    std::array<bool, 256> shown{};
+    for (size_t i = 0; i < frame.pixels.size(); ++i) shown[indices[i]] = true;
+    int bar = -1, unshown = -1, darkest = 0;
+    auto light = [&](int i) {
+      const uint32_t c = colours[static_cast<size_t>(i)];
+      return ((c >> 16) & 0xFF) * 2 + ((c >> 8) & 0xFF) * 5 + (c & 0xFF);
+    };
+    for (int i = 0; i < 256 && bar < 0; ++i) {
+      if (colours[static_cast<size_t>(i)] == 0) bar = i;
+      if (!shown[static_cast<size_t>(i)] && unshown < 0) unshown = i;
+      if (light(i) < light(darkest)) darkest = i;
+    }
+    if (bar < 0 && unshown >= 0) {
+      bar = unshown;
+      colours[static_cast<size_t>(bar)] = 0;
+    }
+    if (bar < 0) bar = darkest;
+    if (bar == bar_index_) return;
+    bar_index_ = bar;
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* row = p.data[0] + static_cast<ptrdiff_t>(y) * p.pitch[0];
+      if (y < picture.y || y >= picture.y + picture.h) {
+        std::memset(row, bar, static_cast<size_t>(width_));
+        continue;
+      }
+      std::memset(row, bar, static_cast<size_t>(picture.x));
+      std::memset(row + picture.x + picture.w, bar,
+                  static_cast<size_t>(width_ - picture.x - picture.w));
+    }
+  }
+
   // For each of `dst` output pixels, the source pixel it shows: the nearest pixel of the
   // picture scaled by `factor`.
   static std::vector<int> nearest(int src, int dst, int factor) {
@@ -253,6 +291,7 @@ class IndexedPainter final : public VideoPainter {
   int width_, height_;
   std::vector<int> columns_, rows_;
   int frame_w_ = 0, frame_h_ = 0;
+  int bar_index_ = -1;  // the palette entry the bars are painted in
   FramePalettes palettes_;
   std::vector<uint8_t> own_indices_;
   Palette own_colours_{};
