@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/output_report.h"
 #include "host/text.h"
 
 namespace host {
@@ -242,6 +243,9 @@ bool OutputFile::open(const OutputTarget& target, std::string& error) {
   seekable_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(flags & O_APPEND) && at >= 0;
   start_ = seekable_ ? static_cast<long>(at) : 0;
   target_ = target;
+  report_ = report_output_opened(
+      quoted(target.path(), kShownPath),
+      target.way() == OutputTarget::Way::kStraight || target.way() == OutputTarget::Way::kDup);
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     error = cannot_write(target.path_, std::strerror(errno));
@@ -303,6 +307,7 @@ bool OutputFile::commit(std::string& error) {
   }
   temp_name_.clear();
   unlist_temp(slot_);
+  report_output_closed(report_, !failure);
   const std::string path = t.path_;
   target_.reset();
   if (failure) {
@@ -322,6 +327,7 @@ void OutputFile::discard() {
   }
   temp_name_.clear();
   unlist_temp(slot_);
+  report_output_closed(report_, false);
   target_.reset();
 }
 

@@ -48,7 +48,8 @@ class OutputFile {
   std::FILE* file_ = nullptr;
   bool seekable_ = false;
   long start_ = 0;
-  int slot_ = -1;  // where the temporary file is listed for remove_unfinished_outputs()
+  int slot_ = -1;    // where the temporary file is listed for remove_unfinished_outputs()
+  int report_ = -1;  // where it is listed for describe_outputs()
 };
 
 // How an output waits for a FIFO's reader: `stopped` tells when to give up (a signal has come

@@ -213,11 +213,12 @@ class ReaderWaitForRun {
 }  // namespace
 
 int run_program(int argc, char** argv, const ProgramInfo& program) {
-  Run run(program, invoked_name(argc, argv, program.name));
+  const std::string name = invoked_name(argc, argv, program.name);
+  Run run(program, name);
   if (const auto end = run.read(argc, argv)) return *end;
   if (const auto end = run.check_outputs()) return *end;
   // From here on a signal ends the run cleanly, also while an output waits for a FIFO's reader.
-  const StopSignals stop_signals;
+  const StopSignals stop_signals(name);
   const ReaderWaitForRun reader_wait(run);
   if (const auto end = run.open()) return *end;
   return run.go();
