@@ -48,6 +48,11 @@ std::string video_file(std::string& target, const std::string& value) {
   return "a file name ending in .mp4, .mkv or .gif, not " + quoted(value);
 }
 
+std::string moment(std::optional<Moment>& target, const std::string& value) {
+  return parsed(target, parse_moment(value, kLongestRunPs, kMaxFrames), value,
+                "a time of the run such as 90, 1:30.5 or 600f (the start of frame 600)");
+}
+
 // The options: a flag sets what it stands for; any other takes a value.
 struct OptionRule {
   std::string_view name;
@@ -74,6 +79,21 @@ const OptionRule kOptionRules[] = {
            return parsed(o.video_size, parse_video_size(v), v,
                          "a width and a height such as 1440x1080");
          }},
+    {.name = "--video-quality",
+     .take =
+         [](Options& o, Value v) {
+           return whole(o.video_quality, v, kBestVideoQuality, kWorstVideoQuality,
+                        "a whole number from " + std::to_string(kBestVideoQuality) +
+                            " (the best) to " + std::to_string(kWorstVideoQuality));
+         }},
+    {.name = "--screenshot-size",
+     .take =
+         [](Options& o, Value v) {
+           return parsed(o.screenshot_size, parse_video_size(v), v,
+                         "a width and a height such as 1440x1080");
+         }},
+    {.name = "--from", .take = [](Options& o, Value v) { return moment(o.from, v); }},
+    {.name = "--to", .take = [](Options& o, Value v) { return moment(o.to, v); }},
     {.name = "--frames",
      .take =
          [](Options& o, Value v) {
@@ -98,8 +118,37 @@ const OptionRule* rule_named(std::string_view name) {
   return nullptr;
 }
 
+// The part of the run that the captures keep.
+std::optional<OptionError> check_trim(const Options& o) {
+  if (!o.from && !o.to) return std::nullopt;
+  if (o.video.empty() && o.wav.empty() && o.screenshot.empty()) {
+    return OptionError{std::string(o.from ? "--from" : "--to") +
+                       " goes with --video, --wav or --screenshot"};
+  }
+  // Frame 1 begins at power-on.
+  if (o.to && (o.to->kind == Moment::Kind::kTime ? o.to->ps == 0 : o.to->frame == 1)) {
+    return OptionError{"--to " + o.to->text + " is where the run begins"};
+  }
+  if (o.from && o.to && o.from->kind == o.to->kind &&
+      (o.from->kind == Moment::Kind::kTime ? o.to->ps <= o.from->ps
+                                           : o.to->frame <= o.from->frame)) {
+    return OptionError{"--to " + o.to->text + " does not come after --from " + o.from->text};
+  }
+  if (o.frames && o.from && o.from->kind == Moment::Kind::kFrame && o.from->frame > *o.frames) {
+    return OptionError{"--from " + o.from->text + " comes after the last frame (--frames " +
+                       std::to_string(*o.frames) + ")"};
+  }
+  return std::nullopt;
+}
+
 // What goes with what, once every option is read.
 std::optional<OptionError> check_together(const Options& o) {
+  if (auto error = check_trim(o)) return error;
+  if (o.screenshot_size) {
+    if (const std::string why = picture_size_problem(*o.screenshot_size); !why.empty()) {
+      return OptionError{"--screenshot-size " + why};
+    }
+  }
   if (o.video_inside && o.video.empty()) return OptionError{"--video-inside goes with --video"};
   // Without --video it is the size of the window's recordings, which are MP4 files.
   const VideoFormat format = o.video.empty() ? VideoFormat::kH264 : *video_format_for(o.video);
@@ -107,6 +156,14 @@ std::optional<OptionError> check_together(const Options& o) {
     return OptionError{
         "--video-inside needs an .mp4 or .mkv file: the inside view has more "
         "colours than a GIF's 256"};
+  }
+  if (o.video_quality) {
+    if (o.headless && o.video.empty()) return OptionError{"--video-quality goes with --video"};
+    if (format != VideoFormat::kH264) {
+      return OptionError{
+          "--video-quality goes with an .mp4 video: .mkv and .gif keep every "
+          "colour exactly"};
+    }
   }
   if (!o.video_size) return std::nullopt;
   if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
@@ -173,12 +230,22 @@ allows. Both give the same frames and the same sound for the same input.
   --frames N         power off after N displayed frames, 1 to 500000000 (frame 1 is the first
                      vertical retrace)
   --screenshot FILE  when the run ends, the last displayed frame as an indexed PNG
+  --screenshot-size WxH
+                     the screenshots as colour PNGs of that size, the picture at 4:3 scaled as
+                     in the window (default: indexed, at the mode's own size)
   --text-dump FILE   when the run ends in text mode, the text screen as UTF-8
   --wav FILE         the run's sound as a 16-bit stereo 44100 Hz WAV file
   --video FILE       the run as a video with its sound, by the name's ending: .mp4 (H.264 and
                      AAC), .mkv (lossless H.264 in RGB and FLAC) or .gif (no sound)
-  --video-size WxH   the video's picture, 4:3 (default 1440x1080 for .mp4, 640x480 otherwise);
-                     in a window also that of its recordings
+  --video-size WxH   the video's picture, from 160x120 (default 1440x1080 for .mp4, 640x480
+                     otherwise), the 4:3 picture between black bars where the shape differs; in a
+                     window also that of its recordings
+  --video-quality Q  H.264's constant quality, 0 (the best) to 51 (default 18); in a window also
+                     that of its recordings
+  --from TIME, --to TIME
+                     the video, the WAV file and the screenshot keep only this part of the run,
+                     which still starts at power-on and ends at --to; TIME is seconds (12.5),
+                     m:ss (1:30), h:mm:ss, or a frame's start (600f)
   --video-inside     the video shows the inside view beside the picture (below); .mp4 or .mkv,
                      the picture 800x600 unless --video-size says otherwise
   --input FILE       scripted input, one event a line (see below)

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/trim.h"
 #include "host/video_format.h"
 
 namespace host {
@@ -16,6 +17,9 @@ namespace host {
 // and 83 days at 70 Hz, inside the 106 days the emulated clock (signed 64-bit picoseconds)
 // can count.
 constexpr uint64_t kMaxFrames = 500'000'000;
+// The longest a run goes: 100 days of emulated time, inside the 106 days that signed 64-bit
+// picoseconds count. --frames stays inside it; a run without an end is powered off there.
+constexpr int64_t kLongestRunPs = int64_t{100} * 86400 * 1'000'000'000'000;
 
 // The time of day the machine powers on with: whole seconds since 1970, as many as the PC's
 // real-time clock counts (32 bits).
@@ -32,14 +36,19 @@ struct Options {
   bool headless = false;
   std::optional<uint64_t> frames;  // power off after this many displayed frames
   std::string screenshot;          // "" when not asked for
+  // The screenshots' size, the picture at 4:3 scaled as in the window; by default the mode's own.
+  std::optional<VideoSize> screenshot_size;
   std::string text_dump;
   std::string input;
   std::string wav;
   std::string video;                    // the run as a video file: .mp4, .mkv or .gif
   std::optional<VideoSize> video_size;  // its picture, and that of the window's recordings
   bool video_inside = false;            // the inside view beside the video's picture
-  std::optional<int64_t> time;          // emulated time of day at power-on
-  int scale = 0;                        // window size in multiples of 320x240; 0: fit the desktop
+  std::optional<int> video_quality;     // H.264's constant quality, for the video and recordings
+  // The part of the run that the video, the WAV file and the screenshot keep.
+  std::optional<Moment> from, to;
+  std::optional<int64_t> time;  // emulated time of day at power-on
+  int scale = 0;                // window size in multiples of 320x240; 0: fit the desktop
   bool fullscreen = false;
   bool sound = true;  // --no-sound: no OPL2 in the machine
   bool help = false;

@@ -143,6 +143,7 @@ std::optional<int> Run::open_window() {
   settings.sample_rate = config_.sample_rate;
   if (options_.video_size) settings.video_size = *options_.video_size;
   settings.drawn = program_.drawn;
+  settings.video_quality = options_.video_quality;
   // The X server gone, the connection killed, the window destroyed by another program: the
   // window can do nothing more, not even close. The run ends here with its files written.
   settings.lost = [this](const std::string& why) {
@@ -167,7 +168,7 @@ int Run::go() {
   config_.sound_output = outputs_.wav() || (outputs_.video() && outputs_.video()->takes_sound()) ||
                          (window_ && window_->plays_sound());
   machine_.emplace(config_);
-  sink_.emplace(options_, script_, outputs_, window_.get(), program_.drawn);
+  sink_.emplace(*machine_, options_, script_, outputs_, window_.get(), program_.drawn);
   const int result = machine_->run(program_.entry, &*sink_);
   window_.reset();
   const int code = finish();

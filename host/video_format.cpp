@@ -106,7 +106,7 @@ std::optional<VideoSize> parse_video_size(std::string_view text) {
   return VideoSize{*w, *h};
 }
 
-std::string video_size_problem(VideoFormat format, VideoSize size, bool inside) {
+std::string picture_size_problem(VideoSize size) {
   const std::string s = std::to_string(size.width) + "x" + std::to_string(size.height);
   if (size.width < kMinVideoSize.width || size.height < kMinVideoSize.height) {
     return s + " is smaller than " + std::to_string(kMinVideoSize.width) + "x" +
@@ -116,6 +116,12 @@ std::string video_size_problem(VideoFormat format, VideoSize size, bool inside) 
     return s + " is larger than " + std::to_string(kMaxVideoSide) + "x" +
            std::to_string(kMaxVideoSide);
   }
+  return "";
+}
+
+std::string video_size_problem(VideoFormat format, VideoSize size, bool inside) {
+  const std::string s = std::to_string(size.width) + "x" + std::to_string(size.height);
+  if (std::string why = picture_size_problem(size); !why.empty()) return why;
   if (format == VideoFormat::kH264 && (size.width % 2 || size.height % 2)) {
     return s + " is odd; H.264 needs an even width and height";
   }

@@ -30,6 +30,9 @@ struct VideoSize {
 VideoSize default_video_size(VideoFormat format, bool inside = false);
 // "WxH" as a size; nullopt when it is not of that form.
 std::optional<VideoSize> parse_video_size(std::string_view text);
+// Why `size` cannot be a picture scaled from a frame (from 160x120 to 7680x7680), or "" when it
+// can.
+std::string picture_size_problem(VideoSize size);
 // Why `size` cannot be used for `format` (from 160x120 to 7680x7680, and even for 4:2:0), or ""
 // when it can. A size of another shape than 4:3 has the picture centred in it between black bars.
 // With the inside view beside it, the whole frame must be within limits too, and a GIF cannot

@@ -294,7 +294,10 @@ int64_t Muxer::seek_in_reader(void* opaque, int64_t offset, int whence) {
 
 int Muxer::write_to_file(void* opaque, uint8_t* data, int size) {
   std::FILE* f = static_cast<Sink*>(opaque)->file;
-  if (std::fwrite(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+  // A buffered stream may take the data and fail only in writing out what it held before.
+  errno = 0;
+  if (std::fwrite(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size) ||
+      std::ferror(f)) {
     return AVERROR(errno ? errno : EIO);
   }
   return size;

@@ -96,6 +96,7 @@ class SdlWindow : public Frontend {
     program_ = s.program;
     drawn_.assign(s.drawn.begin(), s.drawn.end());
     video_settings_.size = s.video_size;
+    video_settings_.quality = s.video_quality;
     video_settings_.sample_rate = s.sample_rate;
     video_init_ = init_video();
     if (!video_init_) {
