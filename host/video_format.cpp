@@ -167,7 +167,7 @@ std::string video_memory_problem(VideoFormat format, VideoSize size, uint64_t av
   const uint64_t needed = video_memory_needed(format, size);
   if (needed <= available) return "";
   return std::to_string(size.width) + "x" + std::to_string(size.height) + " needs about " +
-         shown_bytes(needed) + " of memory, and " + shown_bytes(available) + " is free";
+         shown_bytes(needed) + " of memory, and " + shown_bytes(available) + " is available";
 }
 
 }  // namespace host

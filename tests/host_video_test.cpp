@@ -586,7 +586,7 @@ TEST(VideoMemory, LargePicturesTakeFewerPicturesInFlightAndWhatWouldNotFitIsRefu
   const std::string why =
       host::video_memory_problem(VideoFormat::kLossless, {7680, 5760}, 2 * kGiB);
   EXPECT_NE(why.find("7680x5760 needs about 2."), std::string::npos) << why;
-  EXPECT_NE(why.find("2.0 GiB is free"), std::string::npos) << why;
+  EXPECT_NE(why.find("2.0 GiB is available"), std::string::npos) << why;
   EXPECT_EQ(host::video_memory_problem(VideoFormat::kLossless, {7680, 5760}, 4 * kGiB), "");
   EXPECT_EQ(host::video_memory_problem(VideoFormat::kH264, {1440, 1080}, kGiB / 2), "");
 }

@@ -22,6 +22,16 @@ expect 2 "$bin/intro" --headless --frames 10 --video-size 640x480
 one_line_naming "--video"
 expect 1 "$bin/intro" --headless --frames 10 --video /nonexistent/run.mp4
 one_line_naming "/nonexistent/run.mp4"
+# A size the machine has not the memory for is refused before the run, saying what it takes:
+# the memory the process may take made small (ulimit -v). Not under AddressSanitizer, whose
+# shadow memory alone is larger than that.
+if ! grep -q '^VUX_SANITIZE:BOOL=ON' "$1/CMakeCache.txt"; then
+  (ulimit -v 1500000; exec "$bin/intro" --headless --frames 10 --video big.mkv --video-size 7680x5760 \
+    >out.txt 2>err.txt)
+  code=$?
+  [ "$code" -eq 1 ] || fail "a capture too large for the memory exited $code: $(cat err.txt)"
+  one_line_naming "cannot record 'big.mkv': 7680x5760 needs about 2.[0-9] GiB of memory, and"
+fi
 [ -z "$(ls)" ] || [ "$(ls | grep -v -e '^out.txt$' -e '^err.txt$')" = "" ] ||
   fail "a refused capture left files: $(ls)"
 
@@ -44,6 +54,28 @@ for want in codec_name=gif width=640 height=480 r_frame_rate=50/1; do
 done
 [ "$(ffprobe -v error -show_entries format=nb_streams -of csv=p=0 run.gif)" = 1 ] ||
   fail "run.gif has more than its picture"
+
+# Into a pipe: an MP4 in fragments behind its header (no index of them, which would need going
+# back), a Matroska stream; each read whole.
+for ext in mp4 mkv; do
+  mkfifo "pipe.$ext"
+  cat "pipe.$ext" >"piped.$ext" &
+  reader=$!
+  expect 0 "$bin/intro" --headless --frames 120 --video "pipe.$ext" --video-size 320x240
+  wait $reader
+  frames=$(probe "piped.$ext" stream=nb_read_frames | grep -m1 -o '[0-9]*')
+  [ "${frames:-0}" -eq 120 ] || fail "piped.$ext holds ${frames:-no} frames"
+done
+boxes=$(python3 -c '
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+at, out = 0, []
+while at + 8 <= len(d):
+    size, kind = struct.unpack(">I4s", d[at:at + 8])
+    out.append(kind.decode())
+    at += size if size >= 8 else len(d)
+print(" ".join(out[:4]))' piped.mp4)
+[ "$boxes" = "ftyp moov moof mdat" ] || fail "piped.mp4 begins with: $boxes"
 
 # On a terminal a long capture tells how far it has got, on one line rewritten in place, from its
 # first second on; Ctrl+C in the middle ends it as a complete file of what was recorded, and the
