@@ -309,7 +309,8 @@ SideBySide window_areas(int w, int h, const SideView* side) {
 
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window) {
   // SDL_RENDER_DRIVER, when set, decides alone: its renderer draws, whatever OpenGL is behind it.
-  const bool renderer_chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool renderer_chosen = chosen && *chosen;
   // No vsync: the emulated VGA keeps its own refresh rate, whatever the host display's is.
   SDL_Renderer* r = nullptr;
   if (renderer_chosen || !x11_without_direct_rendering(window)) {
