@@ -2,7 +2,12 @@
 # Set-up and build for a Debian 12 machine.
 #   ./build.sh run [runner options]   install what is missing, build, run the intro in a window
 #   ./build.sh test                   install what is missing, build with warnings as errors and
-#                                     run every test, then again under ASan and UBSan
+#                                     run every test, then again under ASan and UBSan (that second
+#                                     pass through the program VUX_SECOND_PASS names, if set, as
+#                                     VUX_SECOND_PASS BUILD_DIR ctest OPTIONS...: CI's .ci/run runs
+#                                     it so as another user, in another locale, from a terminal)
+#   ./build.sh ci-setup               what CI needs besides: the German and Turkish locales and a
+#                                     load for every core (stress-ng)
 #   ./build.sh build                  install what is missing and build (build/bin/intro, pattern)
 #   ./build.sh dos [PROGRAM]          install what is missing, build the DOS executables
 #                                     (build-dos/bin-dos/INTRO.EXE, PATTERN.EXE) and, with DOSBox
@@ -42,6 +47,9 @@ TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth 
 # Debian's Chromium and node (npm comes with node from some sources, so it is asked for apart).
 WEB_PACKAGES=(emscripten dpkg-dev python3)
 WEB_TEST_PACKAGES=(nodejs chromium)
+# CI's passes in other locales and on a busy machine.
+CI_PACKAGES=(locales stress-ng)
+CI_LOCALES=(de_DE.UTF-8 tr_TR.UTF-8)
 
 # What the Debian packages are called elsewhere, for a system without apt.
 declare -A COMMON_NAMES=(
@@ -171,7 +179,7 @@ case "$cmd" in
     cmake -S . -B build-dos -DCMAKE_BUILD_TYPE=Release -DVUX_TESTS=OFF -DVUX_BENCH=OFF >/dev/null
     cmake --build build-dos -j "$jobs" --target dos_INTRO dos_PATTERN
     echo "DOS executables: build-dos/bin-dos/INTRO.EXE, build-dos/bin-dos/PATTERN.EXE"
-    program=$(echo "${1:-INTRO}" | tr '[:lower:]' '[:upper:]')
+    program=$(echo "${1:-INTRO}" | LC_ALL=C tr '[:lower:]' '[:upper:]')
     program=${program%.EXE}
     if [ "$program" != INTRO ] && [ "$program" != PATTERN ]; then
       echo "usage: ./build.sh dos [INTRO|PATTERN]" >&2
@@ -207,7 +215,24 @@ case "$cmd" in
     echo "== The same tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUX_WERROR=ON \
       -DVUX_SANITIZE=ON -DVUX_BENCH=OFF
-    (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+    if [ -n "${VUX_SECOND_PASS:-}" ]; then
+      "$VUX_SECOND_PASS" build-sanitize ctest --output-on-failure -j "$jobs"
+    else
+      (cd build-sanitize && ctest --output-on-failure -j "$jobs")
+    fi
+    ;;
+  ci-setup)
+    install_missing "${CI_PACKAGES[@]}"
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    # Listed in /etc/locale.gen, so that locale-gen keeps them whenever it runs again.
+    generate=0
+    for l in "${CI_LOCALES[@]}"; do
+      grep -qx "$l UTF-8" /etc/locale.gen 2>/dev/null ||
+        echo "$l UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+      locale -a | grep -qx "${l%.UTF-8}.utf8" || generate=1
+    done
+    [ $generate -eq 0 ] || "${sudo[@]}" locale-gen
     ;;
   fuzz)
     seconds=${1:-600}
@@ -277,7 +302,7 @@ case "$cmd" in
     ls -l dist
     ;;
   *)
-    echo "usage: ./build.sh run|build|test|dos|fuzz [SECONDS]|web|serve [PORT]|install [PREFIX]|package|dos-release|dist" >&2
+    echo "usage: ./build.sh run|build|test|ci-setup|dos|fuzz [SECONDS]|web|serve [PORT]|install [PREFIX]|package|dos-release|dist" >&2
     exit 2
     ;;
 esac
