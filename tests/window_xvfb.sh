@@ -66,9 +66,12 @@ xdotool key --window "$win" alt+Return
 sleep 1 # full screen for a moment, however long: any time shows the same
 xdotool key --window "$win" alt+Return
 
-# Shift+F12 starts a recording into the current folder and stops it.
+# Shift+F12 starts a recording into the current folder and stops it. A screenshot between the
+# two keys shows that a frame went by, which the recording holds (it takes the frames from the
+# one after its key).
 xdotool key --window "$win" shift+F12
-sleep 1.5 # a recording of some frames: its length is not checked
+xdotool key --window "$win" F12
+until_true 30 test -f intro-0003.png || fail "F12 saved no screenshot while recording"
 xdotool key --window "$win" shift+F12
 if until_true 30 test -f intro-0001.mp4; then
   recorded=$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames \
@@ -82,8 +85,8 @@ else
 fi
 # After all these keys the show still runs: a key that reached the intro would have ended it.
 xdotool key --window "$win" F12
-until_true 30 test -f intro-0003.png || fail "F12 saved no second screenshot"
-[ "$(LC_ALL=C identify -format '%w %h' intro-0003.png 2>/dev/null)" = "320 240" ] ||
+until_true 30 test -f intro-0004.png || fail "F12 saved no screenshot after the recording"
+[ "$(LC_ALL=C identify -format '%w %h' intro-0004.png 2>/dev/null)" = "320 240" ] ||
   fail "a window key reached the intro: it left its show"
 
 xdotool key --window "$win" space
