@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,35 @@ class CaptureSink : public pc::FrameSink {
   int64_t emulated_ps_ = 0;
 };
 
+// Records `frames` frames of the intro from power-on with all its sound in `format` at `size`
+// (0x0: the format's default) into `path`; `after` is told each frame's number. The emulated time
+// it took, or nullopt with the benchmark stopped on the error.
+std::optional<int64_t> capture(benchmark::State& state, const std::string& path,
+                               host::VideoFormat format, host::VideoSize size, uint64_t frames,
+                               std::function<void(uint64_t)> after = {}) {
+  host::VideoRecorder recorder;
+  std::string error;
+  host::VideoSettings settings;
+  settings.format = format;
+  settings.size = size;
+  settings.sample_rate = 44100;
+  settings.start_ps = 0;
+  if (!recorder.open(path, settings, error)) {
+    state.SkipWithError(error.c_str());
+    return std::nullopt;
+  }
+  pc::MachineConfig config;
+  config.time_of_day = 0;
+  pc::Machine machine(config);
+  CaptureSink sink(recorder, frames, std::move(after));
+  machine.run(&intro::Program, &sink);
+  if (!recorder.finish(error)) {
+    state.SkipWithError(error.c_str());
+    return std::nullopt;
+  }
+  return sink.emulated_ps();
+}
+
 // Arg: the format. Ten seconds of the intro from power-on (its text screen fading, then the
 // logo, the object and the writer).
 void BM_VideoCapture(benchmark::State& state) {
@@ -53,26 +83,9 @@ void BM_VideoCapture(benchmark::State& state) {
   const std::string path = "/tmp/vux_bench_video_" + std::to_string(::getpid()) + ext;
   double emulated_s = 0;
   for (auto _ : state) {
-    host::VideoRecorder recorder;
-    std::string error;
-    host::VideoSettings settings;
-    settings.format = format;
-    settings.sample_rate = 44100;
-    settings.start_ps = 0;
-    if (!recorder.open(path, settings, error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    pc::MachineConfig config;
-    config.time_of_day = 0;
-    pc::Machine machine(config);
-    CaptureSink sink(recorder, 600);
-    machine.run(&intro::Program, &sink);
-    if (!recorder.finish(error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    emulated_s += static_cast<double>(sink.emulated_ps()) * 1e-12;
+    const std::optional<int64_t> ps = capture(state, path, format, {}, 600);
+    if (!ps) break;
+    emulated_s += static_cast<double>(*ps) * 1e-12;
   }
   state.counters["x_real_time"] = benchmark::Counter(emulated_s, benchmark::Counter::kIsRate);
   ::unlink(path.c_str());
@@ -106,29 +119,11 @@ void BM_VideoCaptureMemory(benchmark::State& state) {
   constexpr uint64_t kFrames = 36000, kEarly = 600;
   double early = 0, late = 0;
   for (auto _ : state) {
-    host::VideoRecorder recorder;
-    std::string error;
-    host::VideoSettings settings;
-    settings.format = format;
-    settings.size = {320, 240};
-    settings.sample_rate = 44100;
-    settings.start_ps = 0;
-    if (!recorder.open(path, settings, error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    pc::MachineConfig config;
-    config.time_of_day = 0;
-    pc::Machine machine(config);
-    CaptureSink sink(recorder, kFrames, [&](uint64_t frame) {
+    const auto ps = capture(state, path, format, {320, 240}, kFrames, [&](uint64_t frame) {
       if (frame == kEarly) early = resident_bytes();
+      if (frame == kFrames) late = resident_bytes();
     });
-    machine.run(&intro::Program, &sink);
-    late = resident_bytes();
-    if (!recorder.finish(error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
+    if (!ps) break;
   }
   state.counters["rss_mib_at_10s"] = early / (1 << 20);
   state.counters["rss_mib_at_10min"] = late / (1 << 20);
