@@ -18,7 +18,8 @@ command -v dosbox >/dev/null || { echo "dosbox.sh: DOSBox is not installed" >&2;
 dir=$(cd "$1" && pwd)
 shift
 
-# A home of its own, so that DOSBox neither reads nor writes the user's configuration.
+# A home of its own, so that DOSBox neither reads nor writes the user's configuration, and its
+# runtime folder there too, where the sound libraries leave what they make.
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 # The commands run from a batch file on C:, where each return code can be told apart with
@@ -61,7 +62,7 @@ if [ $headless -eq 1 ]; then
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
   limit=(timeout "${DOSBOX_TIMEOUT:-600}")
 fi
-if ! HOME=$home "${limit[@]}" dosbox -conf "$home/dosbox.conf" > "$home/log" 2>&1; then
+if ! HOME=$home XDG_RUNTIME_DIR=$home "${limit[@]}" dosbox -conf "$home/dosbox.conf" > "$home/log" 2>&1; then
   echo "dosbox.sh: DOSBox failed or ran too long:" >&2
   tail -5 "$home/log" >&2
   exit 1

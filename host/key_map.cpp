@@ -101,6 +101,8 @@ HostKey host_key(std::string_view code, KeyModifiers mods) {
   if (code == "F12" && !mods.alt && !mods.ctrl) {
     return mods.shift ? HostKey::kRecord : HostKey::kScreenshot;
   }
+  // F11 likewise: those services drop it too.
+  if (code == "F11" && !mods.alt && !mods.ctrl) return HostKey::kInsideView;
   return HostKey::kNone;
 }
 

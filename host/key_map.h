@@ -11,12 +11,13 @@
 namespace host {
 
 // What the window or the page does with a key itself; such keys never reach the program.
-enum class HostKey { kNone, kToggleFullscreen, kScreenshot, kRecord };
+enum class HostKey { kNone, kToggleFullscreen, kScreenshot, kRecord, kInsideView };
 struct KeyModifiers {
   bool shift = false, ctrl = false, alt = false;
 };
 // Alt+Enter switches full screen; F12 (without Ctrl or Alt) or Print Screen saves a screenshot,
-// Shift+F12 starts or stops a recording.
+// Shift+F12 starts or stops a recording; F11 (without Ctrl or Alt) shows or hides the inside
+// view.
 HostKey host_key(std::string_view code, KeyModifiers mods);
 
 // The PC key of the host key `code`. Letters follow the host's layout: `typed`, the character

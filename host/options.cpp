@@ -1,7 +1,6 @@
 #include "host/options.h"
 
 #include <charconv>
-#include <limits>
 #include <string_view>
 
 #include "host/text.h"
@@ -13,7 +12,7 @@ namespace {
 constexpr int kMaxScale = 16;
 
 template <typename T>
-std::optional<T> parse_whole(const std::string& s, T min, T max) {
+std::optional<T> parse_whole(std::string_view s, T min, T max) {
   T v{};
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
@@ -49,6 +48,11 @@ std::string video_file(std::string& target, const std::string& value) {
   return "a file name ending in .mp4, .mkv or .gif, not " + quoted(value);
 }
 
+std::string moment(std::optional<Moment>& target, const std::string& value) {
+  return parsed(target, parse_moment(value, kLongestRunPs, kMaxFrames), value,
+                "a time of the run such as 90, 1:30.5 or 600f (the start of frame 600)");
+}
+
 // The options: a flag sets what it stands for; any other takes a value.
 struct OptionRule {
   std::string_view name;
@@ -63,6 +67,7 @@ const OptionRule kOptionRules[] = {
     {.name = "--help", .flag = [](Options& o) { o.help = true; }},
     {.name = "--version", .flag = [](Options& o) { o.version = true; }},
     {.name = "--no-sound", .flag = [](Options& o) { o.sound = false; }},
+    {.name = "--video-inside", .flag = [](Options& o) { o.video_inside = true; }},
     {.name = "--screenshot", .take = [](Options& o, Value v) { return path(o.screenshot, v); }},
     {.name = "--text-dump", .take = [](Options& o, Value v) { return path(o.text_dump, v); }},
     {.name = "--input", .take = [](Options& o, Value v) { return path(o.input, v); }},
@@ -74,6 +79,21 @@ const OptionRule kOptionRules[] = {
            return parsed(o.video_size, parse_video_size(v), v,
                          "a width and a height such as 1440x1080");
          }},
+    {.name = "--video-quality",
+     .take =
+         [](Options& o, Value v) {
+           return whole(o.video_quality, v, kBestVideoQuality, kWorstVideoQuality,
+                        "a whole number from " + std::to_string(kBestVideoQuality) +
+                            " (the best) to " + std::to_string(kWorstVideoQuality));
+         }},
+    {.name = "--screenshot-size",
+     .take =
+         [](Options& o, Value v) {
+           return parsed(o.screenshot_size, parse_video_size(v), v,
+                         "a width and a height such as 1440x1080");
+         }},
+    {.name = "--from", .take = [](Options& o, Value v) { return moment(o.from, v); }},
+    {.name = "--to", .take = [](Options& o, Value v) { return moment(o.to, v); }},
     {.name = "--frames",
      .take =
          [](Options& o, Value v) {
@@ -81,11 +101,8 @@ const OptionRule kOptionRules[] = {
                         "a whole number from 1 to " + std::to_string(kMaxFrames));
          }},
     {.name = "--time",
-     .take =
-         [](Options& o, Value v) {
-           return whole(o.time, v, int64_t{0}, int64_t{std::numeric_limits<uint32_t>::max()},
-                        "whole seconds since 1970 (0 to 4294967295)");
-         }},
+     .take = [](Options& o,
+                Value v) { return parsed(o.time, parse_time(v), v, std::string(kTimeNeeds)); }},
     {.name = "--scale",
      .take =
          [](Options& o, Value v) {
@@ -101,19 +118,75 @@ const OptionRule* rule_named(std::string_view name) {
   return nullptr;
 }
 
+// The part of the run that the captures keep.
+std::optional<OptionError> check_trim(const Options& o) {
+  if (!o.from && !o.to) return std::nullopt;
+  if (o.video.empty() && o.wav.empty() && o.screenshot.empty()) {
+    return OptionError{std::string(o.from ? "--from" : "--to") +
+                       " goes with --video, --wav or --screenshot"};
+  }
+  // Frame 1 begins at power-on.
+  if (o.to && (o.to->kind == Moment::Kind::kTime ? o.to->ps == 0 : o.to->frame == 1)) {
+    return OptionError{"--to " + o.to->text + " is where the run begins"};
+  }
+  if (o.from && o.to && o.from->kind == o.to->kind &&
+      (o.from->kind == Moment::Kind::kTime ? o.to->ps <= o.from->ps
+                                           : o.to->frame <= o.from->frame)) {
+    return OptionError{"--to " + o.to->text + " does not come after --from " + o.from->text};
+  }
+  if (o.frames && o.from && o.from->kind == Moment::Kind::kFrame && o.from->frame > *o.frames) {
+    return OptionError{"--from " + o.from->text + " comes after the last frame (--frames " +
+                       std::to_string(*o.frames) + ")"};
+  }
+  return std::nullopt;
+}
+
 // What goes with what, once every option is read.
 std::optional<OptionError> check_together(const Options& o) {
-  if (!o.video_size) return std::nullopt;
-  if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
+  if (auto error = check_trim(o)) return error;
+  if (o.screenshot_size) {
+    if (const std::string why = picture_size_problem(*o.screenshot_size); !why.empty()) {
+      return OptionError{"--screenshot-size " + why};
+    }
+  }
+  if (o.video_inside && o.video.empty()) return OptionError{"--video-inside goes with --video"};
   // Without --video it is the size of the window's recordings, which are MP4 files.
   const VideoFormat format = o.video.empty() ? VideoFormat::kH264 : *video_format_for(o.video);
-  if (const std::string why = video_size_problem(format, *o.video_size); !why.empty()) {
+  if (o.video_inside && format == VideoFormat::kGif) {
+    return OptionError{
+        "--video-inside needs an .mp4 or .mkv file: the inside view has more "
+        "colours than a GIF's 256"};
+  }
+  if (o.video_quality) {
+    if (o.headless && o.video.empty()) return OptionError{"--video-quality goes with --video"};
+    if (format != VideoFormat::kH264) {
+      return OptionError{
+          "--video-quality goes with an .mp4 video: .mkv and .gif keep every "
+          "colour exactly"};
+    }
+  }
+  if (!o.video_size) return std::nullopt;
+  if (o.headless && o.video.empty()) return OptionError{"--video-size goes with --video"};
+  if (const std::string why = video_size_problem(format, *o.video_size, o.video_inside);
+      !why.empty()) {
     return OptionError{"--video-size " + why};
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<int64_t> parse_time(std::string_view text) {
+  return parse_whole(text, int64_t{0}, kMaxTime);
+}
+
+std::optional<int64_t> time_of(double seconds) {
+  // Compared before it is converted: a number out of the range (or NaN) has no integer.
+  if (!(seconds >= 0 && seconds <= static_cast<double>(kMaxTime))) return std::nullopt;
+  const auto whole = static_cast<int64_t>(seconds);
+  if (static_cast<double>(whole) != seconds) return std::nullopt;
+  return whole;
+}
 
 std::variant<Options, OptionError> parse_options(const std::vector<std::string>& args) {
   Options o;
@@ -157,33 +230,53 @@ allows. Both give the same frames and the same sound for the same input.
   --frames N         power off after N displayed frames, 1 to 500000000 (frame 1 is the first
                      vertical retrace)
   --screenshot FILE  when the run ends, the last displayed frame as an indexed PNG
+  --screenshot-size WxH
+                     the screenshots as colour PNGs of that size, the picture at 4:3 scaled as
+                     in the window (default: indexed, at the mode's own size)
   --text-dump FILE   when the run ends in text mode, the text screen as UTF-8
   --wav FILE         the run's sound as a 16-bit stereo 44100 Hz WAV file
   --video FILE       the run as a video with its sound, by the name's ending: .mp4 (H.264 and
                      AAC), .mkv (lossless H.264 in RGB and FLAC) or .gif (no sound)
-  --video-size WxH   the video's picture, 4:3 (default 1440x1080 for .mp4, 640x480 otherwise);
-                     in a window also that of its recordings
+  --video-size WxH   the video's picture, from 160x120 (default 1440x1080 for .mp4, 640x480
+                     otherwise), the 4:3 picture between black bars where the shape differs; in a
+                     window also that of its recordings
+  --video-quality Q  H.264's constant quality, 0 (the best) to 51 (default 18); in a window also
+                     that of its recordings
+  --from TIME, --to TIME
+                     the video, the WAV file and the screenshot keep only this part of the run,
+                     which still starts at power-on and ends at --to; TIME is seconds (12.5),
+                     m:ss (1:30), h:mm:ss, or a frame's start (600f)
+  --video-inside     the video shows the inside view beside the picture (below); .mp4 or .mkv,
+                     the picture 800x600 unless --video-size says otherwise
   --input FILE       scripted input, one event a line (see below)
   --time SECONDS     emulated time of day at power-on, in seconds since 1970
                      (default: the host clock in a window, 0 headless)
   --no-sound         no FM chip in the machine
   --scale N          window size N x 320x240 (default: the largest that fits the desktop)
   --fullscreen       start in full screen
-  --help, --version  print this help or the version and exit
+  --help             print this help and exit
+  --version          print the version, the licence and where its notices are, and exit
 
 Input script lines (a '#' at the start or after a blank begins a comment):
   FRAME key NAME         Esc Enter Space Tab Backspace A..Z 0..9 F1..F12 Up Down Left Right,
                          or Alt+NNN for character code NNN typed on the keypad with Alt
   FRAME type TEXT        type the rest of the line
   FRAME mouse X Y        move the pointer to driver coordinates X, Y
-  FRAME press left|right, FRAME release left|right
+  FRAME press BUTTON     press the left or the right mouse button (left, right)
+  FRAME release BUTTON   let it go
   FRAME screenshot FILE  an indexed PNG of that frame
 An event takes effect at the start of that frame's vertical retrace.
 
 Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screenshot into the
 current folder; Shift+F12 starts and stops a recording into it ()" +
-         program + R"(-0001.mp4 and so on).
-Closing the window powers the machine off.
+         program + R"(-0001.mp4 and so on);
+F11 shows and hides the inside view. Closing the window powers the machine off.
+
+The inside view, beside the picture, shows how the show is made: video memory as the VGA holds
+it (in Mode X the whole virtual screen, the visible window outlined on it), the DAC's 256
+entries (the one under the pointer named), the FM chip's nine channels, the beam with the
+program's waits for the retrace and its tick handler, and the display start, panning, mode,
+pass, frame and time. It only watches: frames and sound are the same with it or without.
 
 Exit status: the program's return code (0 when the run is stopped by --frames or by closing the
 window); 1 when an output cannot be written or was not written, or no display is available or it

@@ -2,98 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <utility>
 
+#include "host/output_report.h"
 #include "host/text.h"
 
 namespace host {
 
-// A folder held open (O_PATH: for its name's sake, not for reading it).
-struct OutputTarget::Folder {
-  int fd = -1;
-  struct stat st {};
-  bool proc = false;  // on /proc, whose links lead to open files rather than to names
-  Folder() = default;
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// A device or FIFO held open by an O_PATH descriptor, or a descriptor of the process's own.
-struct OutputTarget::Node {
-  int fd = -1;
-  bool owned = false;
-  Node() = default;
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
-  ~Node() {
-    if (owned && fd >= 0) ::close(fd);
-  }
-};
-
-std::string cannot_write(const std::string& path, const std::string& why) {
-  return "cannot write " + quoted(path, kShownPath) + ": " + why;
-}
-
-bool may_follow_link(const struct stat& folder, const struct stat& link, uid_t follower) {
-  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-  return !shared || link.st_uid == follower || link.st_uid == folder.st_uid;
-}
-
 namespace {
-
-// The components of a path, without the empty ones and ".".
-std::deque<std::string> components(const std::string& path) {
-  std::deque<std::string> parts;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(at, slash - at);
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    at = slash + 1;
-  }
-  return parts;
-}
-
-// An open descriptor of this process named by a path of /proc (what /dev/stdout, /dev/fd/N and
-// /proc/self/fd/N lead to), or -1.
-int own_descriptor(const std::string& folder, const std::string& name) {
-  const std::string mine = "/proc/" + std::to_string(::getpid()) + "/fd";
-  if (folder != mine && folder != "/proc/self/fd") return -1;
-  if (name.empty() || name.size() > 9 ||
-      name.find_first_not_of("0123456789") != std::string::npos) {
-    return -1;
-  }
-  return std::stoi(name);
-}
-
-// The name a descriptor's file has now, as /proc tells it.
-std::string name_of_descriptor(int fd) {
-  std::string name(PATH_MAX, '\0');
-  const ssize_t n =
-      ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.data(), name.size());
-  if (n < 0 || static_cast<size_t>(n) >= name.size()) return "";
-  name.resize(static_cast<size_t>(n));
-  return name;
-}
-
-// The folders that outputs lead to, one descriptor each however many outputs are in it.
-std::mutex g_folders_lock;
-std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const OutputTarget::Folder>> g_folders;
 
 // The temporary files under construction, for remove_unfinished_outputs(): plain memory that a
 // signal handler may read.
@@ -236,174 +157,7 @@ int open_fifo(int node, const std::string& path) {
   }
 }
 
-// A folder opened as one step of following a path: `name` in `at` (which the walk has found to
-// be a folder, not a link).
-std::shared_ptr<OutputTarget::Folder> open_folder(int at, const char* name) {
-  auto folder = std::make_shared<OutputTarget::Folder>();
-  folder->fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder->fd < 0 || ::fstat(folder->fd, &folder->st) != 0) return nullptr;
-  // PROC_SUPER_MAGIC of <linux/magic.h>, which not every C library ships.
-  constexpr int kProcSuperMagic = 0x9FA0;
-  struct statfs fs {};
-  folder->proc = ::fstatfs(folder->fd, &fs) == 0 &&
-                 fs.f_type == static_cast<decltype(fs.f_type)>(kProcSuperMagic);
-  return folder;
-}
-
-// The one descriptor kept for a folder that outputs lead to.
-std::shared_ptr<const OutputTarget::Folder> shared_folder(
-    std::shared_ptr<OutputTarget::Folder> folder) {
-  const std::lock_guard lock(g_folders_lock);
-  auto& kept = g_folders[{folder->st.st_dev, folder->st.st_ino}];
-  if (auto old = kept.lock()) return old;
-  kept = folder;
-  return folder;
-}
-
 }  // namespace
-
-std::optional<OutputTarget> OutputTarget::find(const std::string& path, std::string& error) {
-  auto fail = [&](const std::string& why) -> std::optional<OutputTarget> {
-    error = cannot_write(path, why);
-    return std::nullopt;
-  };
-  auto failed = [&]() { return fail(std::strerror(errno)); };
-  if (path.empty()) return fail("no file name");
-
-  OutputTarget t;
-  t.path_ = path;
-  // The path is followed a step at a time, each folder held open, so that every link on the way
-  // is seen and judged before it is followed.
-  std::deque<std::string> parts = components(path);
-  bool must_be_folder = path.back() == '/';
-  auto folder = open_folder(AT_FDCWD, path.front() == '/' ? "/" : ".");
-  if (!folder) return failed();
-  int hops = 0;
-  struct stat st {};
-  std::string name;
-  for (;;) {
-    if (parts.empty()) return fail("it is a folder");
-    name = std::move(parts.front());
-    parts.pop_front();
-    const bool last = parts.empty();
-    if (name == "..") {
-      folder = open_folder(folder->fd, "..");
-      if (!folder) return failed();
-      continue;
-    }
-    if (::fstatat(folder->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT && last && !must_be_folder) break;  // a new file
-      return failed();
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (last && folder->proc) {
-        // By its folder's own name: /dev/fd is /proc/self/fd, which is /proc/PID/fd.
-        if (const int fd = own_descriptor(name_of_descriptor(folder->fd), name); fd >= 0) {
-          const int flags = ::fcntl(fd, F_GETFL);
-          if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return fail(std::strerror(EBADF));
-          auto node = std::make_shared<Node>();
-          node->fd = fd;
-          t.node_ = std::move(node);
-          t.way_ = Way::kDup;
-          t.exists_ = ::fstat(fd, &t.st_) == 0;
-          return t;
-        }
-        // Another program's descriptor: only a device or a FIFO is written there.
-        if (::fstatat(folder->fd, name.c_str(), &st, 0) != 0) return failed();
-        if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
-          return fail("it is another program's open file");
-        }
-        auto node = std::make_shared<Node>();
-        node->fd = ::openat(folder->fd, name.c_str(), O_PATH | O_CLOEXEC);
-        node->owned = true;
-        if (node->fd < 0) return failed();
-        if (::access(("/proc/self/fd/" + std::to_string(node->fd)).c_str(), W_OK) != 0) {
-          return failed();
-        }
-        t.node_ = std::move(node);
-        t.way_ = Way::kStraight;
-        t.exists_ = true;
-        t.st_ = st;
-        return t;
-      }
-      if (!may_follow_link(folder->st, st, ::geteuid())) {
-        return fail("a link of another user in a shared folder is not followed");
-      }
-      if (++hops > 40) return fail(std::strerror(ELOOP));
-      std::string next(PATH_MAX, '\0');
-      const ssize_t n = ::readlinkat(folder->fd, name.c_str(), next.data(), next.size());
-      if (n < 0 || static_cast<size_t>(n) >= next.size()) {
-        return fail(std::strerror(n < 0 ? errno : ENAMETOOLONG));
-      }
-      next.resize(static_cast<size_t>(n));
-      if (next.empty()) return fail(std::strerror(ENOENT));
-      if (last && next.back() == '/') must_be_folder = true;
-      std::deque<std::string> more = components(next);
-      parts.insert(parts.begin(), more.begin(), more.end());
-      if (next.front() == '/') {
-        folder = open_folder(AT_FDCWD, "/");
-        if (!folder) return failed();
-      }
-      continue;
-    }
-    if (!last) {
-      if (!S_ISDIR(st.st_mode)) return fail(std::strerror(ENOTDIR));
-      folder = open_folder(folder->fd, name.c_str());
-      if (!folder) return failed();
-      continue;
-    }
-    t.exists_ = true;
-    t.st_ = st;
-    break;
-  }
-
-  const mode_t m = st.st_mode;
-  if (t.exists_) {
-    if (S_ISDIR(m)) return fail("it is a folder");
-    if (must_be_folder) return fail(std::strerror(ENOTDIR));
-    if (S_ISCHR(m) || S_ISFIFO(m)) {
-      // Opening a FIFO would wait for its reader, and closing it would end the reader's input:
-      // it is held by a descriptor that opens nothing, and opened when the output is.
-      if (::faccessat(folder->fd, name.c_str(), W_OK, 0) != 0) return failed();
-      auto node = std::make_shared<Node>();
-      node->fd = ::openat(folder->fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-      node->owned = true;
-      struct stat held {};
-      if (node->fd < 0 || ::fstat(node->fd, &held) != 0) return failed();
-      if (!same_file(held, st)) return fail("it changed while it was looked at");
-      t.node_ = std::move(node);
-      t.way_ = Way::kStraight;
-      t.folder_ = shared_folder(std::move(folder));
-      t.name_ = std::move(name);
-      return t;
-    }
-    if (!S_ISREG(m)) return fail("it is neither a file nor a character device nor a FIFO");
-    // Read-only: not even root overwrites it.
-    if ((m & 0222) == 0) return fail("the file is read-only");
-    if (::geteuid() != 0 && ::faccessat(folder->fd, name.c_str(), W_OK, 0) != 0) return failed();
-  }
-  t.way_ = t.exists_ && st.st_nlink > 1 ? Way::kCopyInto : Way::kReplace;
-  // The folder must take the file under construction.
-  int fd = make_unnamed(folder->fd);
-  if (fd < 0 && has_no_unnamed_files(errno)) {
-    std::string temp;
-    fd = make_temp(folder->fd, name, temp);
-    if (fd >= 0) ::unlinkat(folder->fd, temp.c_str(), 0);
-  }
-  if (fd < 0) return failed();
-  ::close(fd);
-  t.folder_ = shared_folder(std::move(folder));
-  t.name_ = std::move(name);
-  return t;
-}
-
-std::optional<OutputTarget::Place> OutputTarget::place() const {
-  if (exists_) {
-    if (S_ISCHR(st_.st_mode) && st_.st_rdev == makedev(1, 3)) return std::nullopt;  // /dev/null
-    return Place{true, st_.st_dev, st_.st_ino, ""};
-  }
-  return Place{false, folder_->st.st_dev, folder_->st.st_ino, name_};
-}
 
 OutputFile::~OutputFile() {
   discard();
@@ -489,6 +243,9 @@ bool OutputFile::open(const OutputTarget& target, std::string& error) {
   seekable_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(flags & O_APPEND) && at >= 0;
   start_ = seekable_ ? static_cast<long>(at) : 0;
   target_ = target;
+  report_ = report_output_opened(
+      quoted(target.path(), kShownPath),
+      target.way() == OutputTarget::Way::kStraight || target.way() == OutputTarget::Way::kDup);
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     error = cannot_write(target.path_, std::strerror(errno));
@@ -550,6 +307,7 @@ bool OutputFile::commit(std::string& error) {
   }
   temp_name_.clear();
   unlist_temp(slot_);
+  report_output_closed(report_, !failure);
   const std::string path = t.path_;
   target_.reset();
   if (failure) {
@@ -569,7 +327,20 @@ void OutputFile::discard() {
   }
   temp_name_.clear();
   unlist_temp(slot_);
+  report_output_closed(report_, false);
   target_.reset();
+}
+
+int try_building_in(int folder, const std::string& name) {
+  int fd = make_unnamed(folder);
+  if (fd < 0 && has_no_unnamed_files(errno)) {
+    std::string temp;
+    fd = make_temp(folder, name, temp);
+    if (fd >= 0) ::unlinkat(folder, temp.c_str(), 0);
+  }
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
 }
 
 void set_reader_wait(ReaderWait wait) {
@@ -580,11 +351,6 @@ void remove_unfinished_outputs() {
   for (TempSlot& t : g_temps) {
     if (t.used) ::unlinkat(t.folder, t.name, 0);
   }
-}
-
-std::string check_writable(const std::string& path) {
-  std::string error;
-  return OutputTarget::find(path, error) ? "" : error;
 }
 
 }  // namespace host

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
+#include "host/picture/layout.h"
 #include "intro/VUX.h"
 #include "pattern/pattern.h"
 #include "pc/machine.h"
@@ -12,12 +14,21 @@
 namespace host {
 
 struct ProgramInfo {
-  const char* name;     // the executable's name, for --help and messages
+  const char* name;     // its name in a build tree; messages use the name it was started by
   const char* command;  // what the DOS prompt shows, e.g. INTRO
   pc::ProgramEntry entry;
+  // Where on its virtual screen the program draws in each pass, for the inside view.
+  std::span<const Rect> drawn = {};
 };
 
-inline constexpr ProgramInfo kIntro{"intro", "INTRO", &intro::Program};
+// The intro's two copies of the dot object and its writer's band.
+inline constexpr Rect kIntroDrawn[] = {
+    {intro::kLeftCopyX, intro::kCopyY, intro::kPageWidth, intro::kPageHeight},
+    {intro::kRightCopyX, intro::kCopyY, intro::kPageWidth, intro::kPageHeight},
+    {intro::kBandX, intro::kBandTop, intro::kBandWidth, intro::kBandBottom - intro::kBandTop},
+};
+
+inline constexpr ProgramInfo kIntro{"intro", "INTRO", &intro::Program, kIntroDrawn};
 inline constexpr ProgramInfo kPattern{"pattern", "PATTERN", &pattern::Program};
 inline constexpr std::array kPrograms{kIntro, kPattern};
 

@@ -1,16 +1,17 @@
 #include "host/run_outputs.h"
 
+#include <algorithm>
 #include <map>
 
 #include "host/exit_codes.h"
-#include "host/png.h"
 #include "host/run_sink.h"
+#include "host/screenshot.h"
 #include "host/text.h"
 #include "host/text_screen.h"
 
 namespace host {
 
-std::optional<RunOutputs::Refusal> RunOutputs::find() {
+std::optional<RunOutputs::Refusal> RunOutputs::find(uint32_t sample_rate) {
   for (const ScriptEvent& e : script_.events) {
     if (e.screenshot() && options_.frames && e.frame > *options_.frames) {
       return Refusal{shown_path(options_.input) + ":" + std::to_string(e.line) +
@@ -23,7 +24,8 @@ std::optional<RunOutputs::Refusal> RunOutputs::find() {
   // The video encoder is loaded before any output is touched: a module that is missing or
   // damaged is one line and leaves nothing behind.
   std::string error;
-  if (!options_.video.empty() && !VideoRecorder::can_record(options_.video, error)) {
+  if (!options_.video.empty() &&
+      !VideoRecorder::can_record(options_.video, video_settings(sample_rate), error)) {
     return Refusal{error, kExitOutput};
   }
   auto find = [&](const std::string& path, std::optional<OutputTarget>& target) {
@@ -33,6 +35,12 @@ std::optional<RunOutputs::Refusal> RunOutputs::find() {
   if (!find(options_.screenshot, screenshot_file_) || !find(options_.text_dump, text_file_) ||
       !find(options_.wav, wav_file_) || !find(options_.video, video_file_)) {
     return Refusal{error, kExitOutput};
+  }
+  if (options_.screenshot_size && options_.headless && options_.screenshot.empty() &&
+      std::none_of(script_.events.begin(), script_.events.end(),
+                   [](const ScriptEvent& e) { return e.screenshot() != nullptr; })) {
+    return Refusal{"--screenshot-size goes with --screenshot or an input script's screenshots",
+                   kExitUsage};
   }
   event_files_.resize(script_.events.size());
   for (size_t i = 0; i < script_.events.size(); ++i) {
@@ -76,15 +84,23 @@ std::optional<RunOutputs::Refusal> RunOutputs::refuse_clashes() const {
   return std::nullopt;
 }
 
+VideoSettings RunOutputs::video_settings(uint32_t sample_rate) const {
+  VideoSettings s;
+  s.format = *video_format_for(options_.video);
+  s.size = options_.video_size.value_or(VideoSize{});
+  s.sample_rate = sample_rate;
+  s.inside = options_.video_inside;
+  s.quality = options_.video_quality;
+  // From power-on, with the sound of the whole run, or the part the trim keeps.
+  const Trim trim(options_.from, options_.to, sample_rate);
+  s.start_ps = trim.start_ps();
+  s.end_ps = trim.end_ps();
+  return s;
+}
+
 bool RunOutputs::open(uint32_t sample_rate, const std::string& program, std::string& error) {
   if (wav_file_ && !wav_.open(*wav_file_, sample_rate, error)) return false;
-  // From power-on, with the sound of the whole run.
-  if (video_file_ && !video_.open(*video_file_,
-                                  {*video_format_for(options_.video),
-                                   options_.video_size.value_or(VideoSize{}), sample_rate, 0},
-                                  error)) {
-    return false;
-  }
+  if (video_file_ && !video_.open(*video_file_, video_settings(sample_rate), error)) return false;
   // A long headless capture tells how far it has got, on a terminal.
   if (video_.is_open() && options_.headless) {
     progress_.emplace(stderr, program + ": " + shown_path(options_.video));
@@ -96,15 +112,36 @@ void RunOutputs::finish(const pc::Machine& machine, const RunSink& sink,
                         const std::function<void(const std::string&)>& failed) {
   if (progress_) progress_->finish();
   for (const std::string& error : sink.errors()) failed(error);
+  // Nothing kept: the trim's part of the run was not reached, or there is none.
+  const Trim& trim = sink.trim();
+  auto not_kept = [&](const std::string& path) {
+    const std::string from = options_.from ? options_.from->text : "";
+    const std::string why = trim.ended() && options_.to ? "nothing lies between --from " + from +
+                                                              " and --to " + options_.to->text
+                                                        : "the run ended before --from " + from;
+    failed(why + "; " + shown_path(path) + " not written");
+  };
+  const bool none_kept = trim.active() && !trim.started();
   std::string error;
-  if (wav_.is_open() && !wav_.finish(error)) failed(error);
-  if (video_.is_open() && !video_.finish(error)) failed(error);
+  // The sound and the video, written as the run went: completed, or removed.
+  auto complete = [&](auto& capture, const std::string& path) {
+    if (!capture.is_open()) return;
+    if (none_kept) {
+      capture.discard();
+      not_kept(path);
+    } else if (!capture.finish(error)) {
+      failed(error);
+    }
+  };
+  complete(wav_, options_.wav);
+  complete(video_, options_.video);
   if (screenshot_file_) {
-    const pc::Frame* last = sink.last_frame();
-    if (!last) {
+    const pc::Frame* shown = sink.screenshot_frame();
+    if (none_kept) {
+      not_kept(options_.screenshot);
+    } else if (!shown) {
       failed("no frame was displayed; " + shown_path(options_.screenshot) + " not written");
-    } else if (!write_indexed_png(*screenshot_file_, last->width, last->height, last->pixels,
-                                  last->dac, error)) {
+    } else if (!write_screenshot(*screenshot_file_, *shown, options_.screenshot_size, error)) {
       failed(error);
     }
   }

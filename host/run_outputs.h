@@ -32,8 +32,9 @@ class RunOutputs {
 
   // Every output path followed and tried, before any output is opened: what the run writes goes
   // where this found, whatever the paths' links say by then. Every screenshot must fall inside
-  // the run, the video encoder must load, and no two outputs may write one file.
-  std::optional<Refusal> find();
+  // the run, the video encoder must load and have the memory it needs, and no two outputs may
+  // write one file. `sample_rate` is the machine's, of the sound the outputs take.
+  std::optional<Refusal> find(uint32_t sample_rate);
   // Opens the sound and the video, which are written as the run goes; `program` names the
   // capture's progress on a terminal.
   bool open(uint32_t sample_rate, const std::string& program, std::string& error);
@@ -53,6 +54,8 @@ class RunOutputs {
 
  private:
   std::optional<Refusal> refuse_clashes() const;
+  // What --video asks for, of sound at `sample_rate`.
+  VideoSettings video_settings(uint32_t sample_rate) const;
 
   const Options& options_;
   const Script& script_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/about.h"
 #include "host/exit_codes.h"
 #include "host/frontend.h"
 #include "host/options.h"
@@ -31,9 +32,17 @@ constexpr int64_t kHeadlessTimeOfDay = 0;
 
 // One run of a program, step by step. Each step but the last gives an exit code when the run
 // ends there.
+// The name it was started by (vux-intro where it is installed), as users know it; the program's
+// own name where it was given none.
+std::string invoked_name(int argc, char** argv, const char* own) {
+  std::string name = argc > 0 && argv[0] ? argv[0] : "";
+  if (const size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return name.empty() ? own : name;
+}
+
 class Run {
  public:
-  explicit Run(const ProgramInfo& program) : program_(program), name_(program.name) {}
+  Run(const ProgramInfo& program, std::string name) : program_(program), name_(std::move(name)) {}
 
   // The options and the input script; --help and --version end the run here.
   std::optional<int> read(int argc, char** argv);
@@ -44,7 +53,7 @@ class Run {
   // The machine runs the program, and the outputs are finished: the exit code.
   int go();
 
-  // While the run is stopped by a signal or an output waits for a FIFO's reader.
+  // The end of a run that a signal stopped: says so, and gives 128 + the signal.
   int stopped() const;
   void complain(const std::string& message) const {
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), message.c_str());
@@ -76,7 +85,7 @@ std::optional<int> Run::read(int argc, char** argv) {
   }
   options_ = std::move(std::get<Options>(parsed));
   if (options_.help) return print(usage(name_));
-  if (options_.version) return print(name_ + " " + VUX_VERSION + "\n");
+  if (options_.version) return print(version_text(name_));
   if (!options_.input.empty()) {
     auto loaded = load_script(options_.input);
     if (auto* e = std::get_if<ScriptError>(&loaded)) {
@@ -104,7 +113,7 @@ int Run::print(const std::string& text) const {
 }
 
 std::optional<int> Run::check_outputs() {
-  if (const auto refusal = outputs_.find()) {
+  if (const auto refusal = outputs_.find(config_.sample_rate)) {
     complain(refusal->message);
     return refusal->exit_code;
   }
@@ -133,6 +142,8 @@ std::optional<int> Run::open_window() {
   settings.sound = options_.sound;
   settings.sample_rate = config_.sample_rate;
   if (options_.video_size) settings.video_size = *options_.video_size;
+  settings.drawn = program_.drawn;
+  settings.video_quality = options_.video_quality;
   // The X server gone, the connection killed, the window destroyed by another program: the
   // window can do nothing more, not even close. The run ends here with its files written.
   settings.lost = [this](const std::string& why) {
@@ -152,10 +163,12 @@ std::optional<int> Run::open_window() {
 
 int Run::go() {
   // Sound nobody hears or writes need not be synthesised: a headless run without a WAV file or
-  // a video, a window without an audio device until its key starts a recording.
-  config_.sound_output = outputs_.wav() || outputs_.video() || (window_ && window_->plays_sound());
+  // a video that has sound (a GIF has none), a window without an audio device until its key
+  // starts a recording.
+  config_.sound_output = outputs_.wav() || (outputs_.video() && outputs_.video()->takes_sound()) ||
+                         (window_ && window_->plays_sound());
   machine_.emplace(config_);
-  sink_.emplace(options_, script_, outputs_, window_.get());
+  sink_.emplace(*machine_, options_, script_, outputs_, window_.get(), program_.drawn);
   const int result = machine_->run(program_.entry, &*sink_);
   window_.reset();
   const int code = finish();
@@ -201,11 +214,12 @@ class ReaderWaitForRun {
 }  // namespace
 
 int run_program(int argc, char** argv, const ProgramInfo& program) {
-  Run run(program);
+  const std::string name = invoked_name(argc, argv, program.name);
+  Run run(program, name);
   if (const auto end = run.read(argc, argv)) return *end;
   if (const auto end = run.check_outputs()) return *end;
   // From here on a signal ends the run cleanly, also while an output waits for a FIFO's reader.
-  const StopSignals stop_signals;
+  const StopSignals stop_signals(name);
   const ReaderWaitForRun reader_wait(run);
   if (const auto end = run.open()) return *end;
   return run.go();

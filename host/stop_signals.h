@@ -1,7 +1,8 @@
 // Ctrl+C, a kill, a hang-up, a broken pipe: while a run goes, every signal that would end the
 // process is caught, and the machine is powered off at the next frame, so that the run's files
 // are still written whole. A second one (but SIGPIPE) ends the process at once, removing the
-// files under construction. A signal the caller ignores (nohup) stays ignored.
+// files under construction, and says so. A signal the caller ignores (nohup) stays ignored. The
+// file size limit's SIGXFSZ is no stop: the write it comes with fails, as on a full disk.
 #pragma once
 
 #include <signal.h>
@@ -12,10 +13,11 @@
 
 namespace host {
 
-// Catches the signals while it lives, and puts back what was there before.
+// Catches the signals while it lives, and puts back what was there before. A second signal's line
+// names `program` and says which files were kept and which, unfinished, were removed.
 class StopSignals {
  public:
-  StopSignals();
+  explicit StopSignals(const std::string& program);
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/output_file.h"
+#include "host/picture/video_picture.h"
 #include "host/video_format.h"
 #include "pc/machine.h"
 
@@ -29,9 +30,11 @@ class VideoRecorder {
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-  // Loads the encoder module (once), so that a run that cannot record says so before it opens
-  // any output. False with `error` set, naming `path`, when it cannot be loaded.
-  static bool can_record(const std::string& path, std::string& error);
+  // Loads the encoder module (once) and checks the settings, so that a run that cannot record
+  // says so before it opens any output. False with `error` set, naming `path`, when the module
+  // cannot be loaded, the size cannot be recorded, or the machine has not the memory for it.
+  static bool can_record(const std::string& path, const VideoSettings& settings,
+                         std::string& error);
 
   // Sets up the encoders and the temporary file, at a target found before or at a path followed
   // now. False with `error` set when that fails.
@@ -39,15 +42,20 @@ class VideoRecorder {
   bool open(const std::string& path, const VideoSettings& settings, std::string& error);
   bool is_open() const;
   const std::string& path() const;
+  // Whether the file takes the run's sound (a GIF has none).
+  bool takes_sound() const;
 
-  // A displayed frame, shown from `frame.start_ps` for one frame of `rate`.
-  void add_frame(const pc::Frame& frame, FrameRate rate);
+  // A displayed frame, shown from `frame.start_ps` for one frame of `rate`; in a recording with
+  // the inside view, with what changed of the view since the frame before.
+  void add_frame(const pc::Frame& frame, FrameRate rate, const SidePicture* side = nullptr);
   // Interleaved 16-bit stereo samples; `first` is how many sample frames the run made before
   // them. Sound from before the video's start is left out.
   void add_sound(std::span<const int16_t> samples, uint64_t first);
 
   // Frames given so far.
   uint64_t frames() const;
+  // Whether the recording has failed (a full disk, say): finish() then says why.
+  bool failed() const;
 
   // Encodes what is still queued, completes the file and renames it into place.
   bool finish(std::string& error);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "host/picture/video_picture.h"
 #include "host/video_format.h"
 #include "pc/frame.h"
 
@@ -30,9 +31,12 @@ class VideoEncoder {
                      std::string& error) = 0;
   // The file goes into `out` from here on.
   virtual void begin(VideoOutput out) = 0;
-  virtual void add_frame(const pc::Frame& frame, FrameRate rate) = 0;
+  // A frame, with the inside view's changes when the settings have it beside the picture.
+  virtual void add_frame(const pc::Frame& frame, FrameRate rate, const SidePicture* side) = 0;
   virtual void add_sound(std::span<const int16_t> samples, uint64_t first) = 0;
   virtual uint64_t frames() const = 0;
+  // Whether something could not be encoded or written: the file cannot be completed.
+  virtual bool failed() const = 0;
   // Encodes what is still queued and completes the file: false with `error` set when any of it
   // could not be written.
   virtual bool finish(std::string& error) = 0;

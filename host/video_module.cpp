@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "host/about.h"
 #include "host/text.h"
 #include "host/video_encoder.h"
 
@@ -199,15 +199,9 @@ NewVideoEncoder video_encoder_entry(std::string& why) {
   std::call_once(once, [] {
     std::vector<std::string> places;
     if (!module_for_tests().empty()) places.push_back(module_for_tests());
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-      std::string dir(self, static_cast<size_t>(n));
-      if (const size_t slash = dir.rfind('/'); slash != std::string::npos) {
-        dir.resize(slash + 1);
-        places.push_back(dir + kModule);
-        places.push_back(dir + VUX_VIDEO_MODULE_RELDIR "/" + kModule);
-      }
+    if (const std::string dir = program_folder(); !dir.empty()) {
+      places.push_back(dir + kModule);
+      places.push_back(dir + VUX_VIDEO_MODULE_RELDIR "/" + kModule);
     }
     for (const std::string& place : places) {
       if (const std::optional<NewVideoEncoder> found = load_module(place, failure)) {

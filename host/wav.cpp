@@ -74,16 +74,26 @@ bool WavWriter::open(const OutputTarget& target, uint32_t sample_rate, std::stri
 }
 
 void WavWriter::append(std::span<const int16_t> samples) {
-  if (!is_open() || samples.empty()) return;
+  if (!is_open() || samples.empty() || failure_) return;
   buffer_.resize(samples.size() * 2);
   for (size_t i = 0; i < samples.size(); ++i) {
     put_u16(&buffer_[2 * i], static_cast<uint16_t>(samples[i]));
   }
-  std::fwrite(buffer_.data(), 1, buffer_.size(), file_.stream());
+  // A buffered stream may take the data and fail only in writing out what it held before.
+  errno = 0;
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_.stream()) != buffer_.size() ||
+      std::ferror(file_.stream())) {
+    failure_ = errno ? errno : EIO;
+  }
   data_bytes_ += buffer_.size();
 }
 
 bool WavWriter::finish(std::string& error) {
+  if (failure_) {
+    error = cannot_write(path_, std::strerror(failure_));
+    file_.discard();
+    return false;
+  }
   std::FILE* f = file_.stream();
   if (f && file_.seekable()) {
     const auto header = wav_header(rate_, data_bytes_);

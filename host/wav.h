@@ -26,14 +26,19 @@ class WavWriter {
   bool is_open() const { return file_.stream() != nullptr; }
   // Interleaved left/right samples.
   void append(std::span<const int16_t> samples);
+  // Whether a write has failed (a full disk, a pipe closed): finish() then says why.
+  bool failed() const { return failure_ != 0; }
   // Writes the header's sizes and puts the file in place.
   bool finish(std::string& error);
+  // Removes the file under construction.
+  void discard() { file_.discard(); }
 
  private:
   OutputFile file_;
   std::string path_;
   uint32_t rate_ = 0;
   uint64_t data_bytes_ = 0;
+  int failure_ = 0;  // the errno of the first write that failed
   std::vector<uint8_t> buffer_;
 };
 

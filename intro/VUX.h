@@ -32,6 +32,11 @@ extern const Byte Font[kGlyphs][kGlyphWidth * kGlyphHeight];
 extern const Byte music[];
 extern const Word music_size;
 
+// The map of the virtual screen: where the dot object is copied in each pass, and the band that
+// the writer's rows rise through (columns 300 to 765, rows 20 to 39).
+constexpr int16_t kLeftCopyX = 170, kRightCopyX = 670, kCopyY = 70;
+constexpr int16_t kBandX = 300, kBandTop = 20, kBandBottom = 40, kBandWidth = 466;
+
 // The dot object.
 constexpr int kPageWidth = 200, kPageHeight = 120;
 extern Byte page[kPageWidth * kPageHeight];

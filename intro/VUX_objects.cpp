@@ -516,8 +516,8 @@ void Rot3d() {
     if (d.Old < kPageSize) page[d.Old] = static_cast<Byte>(171 - tdiv(tz, 11));
   }
 
-  DRAW_BITMAP(page, 170, 70, kPageWidth, kPageHeight);
-  DRAW_BITMAP(page, 670, 70, kPageWidth, kPageHeight);
+  DRAW_BITMAP(page, kLeftCopyX, kCopyY, kPageWidth, kPageHeight);
+  DRAW_BITMAP(page, kRightCopyX, kCopyY, kPageWidth, kPageHeight);
 }
 
 void ResetObjects() {

@@ -58,9 +58,11 @@ constexpr bool message_is_well_formed() {
 }
 static_assert(message_is_well_formed());
 
-// The band: column h of a row starts at x = 300 + 20 h; a row rises into rows 20..39 from
-// behind row 40.
-constexpr int16_t kBandX = 300, kCell = 20, kBandBottom = 40;
+// The band (kBandX, kBandBottom): column h of a row starts at x = 300 + 20 h; a row rises into
+// rows 20..39 from behind row 40.
+constexpr int16_t kCell = 20;
+static_assert(kBandX + kCell * (kCols - 1) + kGlyphWidth == kBandX + kBandWidth);
+static_assert(kBandBottom - kBandTop == kCell);
 constexpr int16_t kRiseSteps = 18, kStandUntil = 150, kRowSteps = 170;
 
 }  // namespace

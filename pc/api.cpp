@@ -32,11 +32,26 @@ uint8_t inb(uint16_t port) {
 
 uint8_t poll(uint16_t port, uint8_t mask, uint8_t value) {
   auto& mc = m();
+  if (port != vga::kInputStatus1) {
+    for (;;) {
+      mc.clock.sync();
+      const uint8_t v = mc.ports.in(port);
+      if ((v & mask) == value) return v;
+    }
+  }
+  // A wait on the beam: traced for the debugger's view, at no cost to the program.
+  mc.clock.sync();
+  const uint64_t traced = mc.beam_log.begin(BeamActivity::Kind::kRetraceWait, mc.clock.now());
   for (;;) {
     mc.clock.sync();
     const uint8_t v = mc.ports.in(port);
-    if ((v & mask) == value) return v;
-    if (port != vga::kInputStatus1) continue;
+    if ((v & mask) == value) {
+      mc.beam_log.end(traced, mc.clock.now());
+      if ((mask & vga::kStatusVerticalRetrace) && (value & vga::kStatusVerticalRetrace)) {
+        mc.beam_log.pass_done();
+      }
+      return v;
+    }
     // Every further read before the masked bits change, or before the next tick or retrace,
     // returns the same: count them at once.
     const int64_t now = mc.clock.now();

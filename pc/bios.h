@@ -37,6 +37,7 @@ class Bios {
     tick_hook_ = hook;
     return old;
   }
+  bool tick_hooked() const { return tick_hook_ != nullptr; }
   // IRQ 0: the BIOS's handler and the program's hook.
   void timer_interrupt();
 

@@ -35,6 +35,7 @@ void Board::retrace() {
   bool want_next = want_all_frames_;
   if (sink_) want_next = sink_->wants_frame(frame.number + 2) || want_all_frames_;
   vga.begin_retrace(frame, want_next);
+  beam_log.mark(BeamActivity::Kind::kRetrace, clock.now());
   if (sink_) sink_->on_frame(machine, frame);
   if (power_off_requested) {
     powered_off = true;
@@ -44,13 +45,17 @@ void Board::retrace() {
 
 void Board::timer_interrupt() {
   // IRQ 0: the BIOS counts the tick and calls int 1Ch.
+  if (!bios.tick_hooked()) return bios.timer_interrupt();
+  const uint64_t traced = beam_log.begin(BeamActivity::Kind::kTickHandler, clock.now());
   bios.timer_interrupt();
+  beam_log.end(traced, clock.now());
 }
 
 void Board::intr(uint8_t vector, Regs& r) {
   clock.charge(cost::kIntCall);
   switch (vector) {
     case 0x10:
+      if (r.ah() == 0x00) beam_log.mode_set();
       bios.video_service(r);
       break;
     case 0x16:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/beam_log.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/frame.h"
@@ -49,6 +50,7 @@ class Board final : Scheduler::Events {
   PortBus ports{clock};
   Bios bios{clock, vga, keyboard, mouse};
   Dos dos{clock, bios};
+  BeamLog beam_log;
   int64_t epoch_at_power_on = 0;  // seconds since 1970 by the real-time clock at power-on
 
   Frame frame;  // the last frame handed to the sink

@@ -117,6 +117,10 @@ int Machine::lines_per_frame() const {
 uint8_t Machine::video_mode() const {
   return board_->bios.video_mode();
 }
+FrameTiming Machine::frame_timing() const {
+  const VgaTiming::Values& t = board_->vga.timing();
+  return {t.v_total, t.v_display, t.v_retrace_start, t.v_retrace_end};
+}
 uint64_t Machine::timer_ticks() const {
   return board_->pit.ticks();
 }
@@ -127,6 +131,12 @@ MouseState Machine::mouse() const {
 }
 const Opl2& Machine::opl2() const {
   return *board_->opl2;
+}
+void Machine::beam_activity(int64_t since_ps, std::vector<BeamActivity>& out) const {
+  board_->beam_log.since(since_ps, out);
+}
+uint64_t Machine::passes() const {
+  return board_->beam_log.passes();
 }
 
 }  // namespace pc

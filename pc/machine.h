@@ -19,6 +19,27 @@ namespace pc {
 class Board;
 class Opl2;
 
+// A stretch of the program's time that the machine traces for a debugger's view (see
+// Machine::beam_activity).
+struct BeamActivity {
+  enum class Kind : uint8_t {
+    kRetrace,      // a vertical retrace starts (no length)
+    kRetraceWait,  // the program polls input status 1 until the retrace bit is what it wants
+    kTickHandler,  // the program's user tick handler (int 1Ch) runs
+  };
+  Kind kind = Kind::kRetrace;
+  int64_t start_ps = 0;
+  int64_t end_ps = 0;  // -1 while it lasts
+};
+
+// The VGA's frame timing as its registers give it, in scan lines from the first visible one.
+struct FrameTiming {
+  int lines = 0;          // the vertical total
+  int visible_lines = 0;  // the vertical display end
+  int retrace_start = 0;  // the line at which vertical sync starts
+  int retrace_end = 0;    // the first line after it
+};
+
 // A DOS program: its entry point returns the program's return code.
 using ProgramEntry = int (*)();
 
@@ -94,11 +115,21 @@ class Machine {
   // The same exactly: the dot clock, and the dots of a frame (its lines' dots times its lines).
   int64_t dot_clock_hz() const;
   int64_t dots_per_frame() const;
-  int lines_per_frame() const;   // the CRTC's vertical total
-  uint8_t video_mode() const;    // as the BIOS set it
+  int lines_per_frame() const;  // the CRTC's vertical total
+  uint8_t video_mode() const;   // as the BIOS set it
+  FrameTiming frame_timing() const;
   uint64_t timer_ticks() const;  // PIT ticks since power-on, up to the last one taken
   MouseState mouse() const;
   const Opl2& opl2() const;
+
+  // What the program did with the beam and the timer, oldest first: the retraces, its waits on
+  // input status 1 and the runs of its tick handler that ended at `since_ps` or later, or have
+  // not ended yet. The machine keeps the last hundred frames or so of them; tracing them costs
+  // the program no time.
+  void beam_activity(int64_t since_ps, std::vector<BeamActivity>& out) const;
+  // The passes the program has made in the mode it is in: the waits for a vertical retrace to
+  // begin that it has finished since the BIOS last set a mode.
+  uint64_t passes() const;
 
   // The machine serving the calling thread's program (for the door functions and tests).
   static Machine* current();

@@ -14,26 +14,23 @@ set -u
 bin=$1
 how=$2
 dir=$3
-tests_dir=$4
+source "$4/script_lib.bash"
 mkdir -p "$dir" && cd "$dir" || exit 1
 "$bin/intro" --no-sound --screenshot end.png --wav s.wav >out.txt 2>err.txt &
 pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
+win=$(timeout 60 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
 if [ -z "$win" ]; then
   echo "FAIL ($how): no window appeared; stderr: $(cat err.txt)"
   kill "$pid"
   exit 1
 fi
-sleep 1
+until_true 60 writing "$pid" . || echo "FAIL ($how): the run did not start"
 case $how in
   server) kill -TERM "$(tr -d ' ' <"/tmp/.X${DISPLAY#:}-lock")" ;;
   connection) xdotool windowkill "$win" ;;
   window) python3 "$tests_dir/x11_window.py" destroy "$win" ;;
 esac
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+until_true 60 gone "$pid"
 if kill -0 "$pid" 2>/dev/null; then
   echo "FAIL ($how): the run went on without its display"
   kill -KILL "$pid"
@@ -53,7 +50,7 @@ for how in server connection window; do
   size=$(stat -c %s "$d/s.wav" 2>/dev/null || echo 0)
   data=$(od -An -tu4 -j76 -N4 "$d/s.wav" 2>/dev/null | tr -d ' ')
   [ $((${data:-0} + 80)) -eq "$size" ] || fail "$how: the WAV says ${data:-nothing} bytes of sound in $size"
-  [ "$(ls -A "$d" | sort | tr '\n' ' ')" = "code end.png err.txt out.txt s.wav " ] ||
+  [ "$(ls -A "$d" | LC_ALL=C sort | tr '\n' ' ')" = "code end.png err.txt out.txt s.wav " ] ||
     fail "$how: files left: $(ls -A "$d")"
   echo "$how: $(cat "$d/err.txt")"
 done

@@ -12,42 +12,16 @@
 
 #include "gen/png_read.h"
 #include "host/picture/colour.h"
+#include "host/picture/layout.h"
 #include "host/png.h"
+#include "host/screenshot.h"
 #include "host/text_screen.h"
 #include "host/wav.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
-// A fresh empty folder for one test, removed with its files afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string t = ::testing::TempDir() + "host_capture_XXXXXX";
-    path_ = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    for (const std::string& f : files()) ::unlink((path_ + "/" + f).c_str());
-    ::chmod(path_.c_str(), 0700);
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(path_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-      }
-      ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using TempDir = testing_files::TempFolder;
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -159,6 +133,81 @@ TEST(HostCapture, UnwritablePathsAreFoundBeforehandWithoutWriting) {
     ::chmod(dir.path().c_str(), 0500);
     EXPECT_NE(host::check_writable(dir / "x.png").find("Permission denied"), std::string::npos);
     ::chmod(dir.path().c_str(), 0700);
+  }
+}
+
+// A PNG's pixels as 0x00RRGGBB, whatever its colour type; empty when it cannot be read.
+std::vector<uint32_t> png_colours(const std::string& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  std::vector<uint32_t> colours(rgb.size() / 3);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+  }
+  return colours;
+}
+
+TEST(HostCapture, AScreenshotOfASizeIsThePictureAtFourByThreeBetweenBlackBars) {
+  TempDir dir;
+  pc::Frame frame;
+  frame.width = 320;
+  frame.height = 240;
+  frame.pixels.resize(320 * 240);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) {
+    frame.pixels[i] = static_cast<uint8_t>(i % 320 / 10 + i / 320 / 10);
+  }
+  for (size_t i = 0; i < 768; ++i) frame.dac[i] = static_cast<uint8_t>(1 + i * 7 % 63);
+  auto colour = [&](int x, int y) {
+    const uint8_t* c = &frame.dac[3 * frame.pixels[static_cast<size_t>(y) * 320 + x]];
+    return uint32_t{host::expand_dac(c[0])} << 16 | uint32_t{host::expand_dac(c[1])} << 8 |
+           host::expand_dac(c[2]);
+  };
+  std::string error;
+  // By default the indices at the mode's own size.
+  ASSERT_TRUE(host::write_screenshot(*host::OutputTarget::find(dir / "own.png", error), frame,
+                                     std::nullopt, error))
+      << error;
+  Png own;
+  ASSERT_TRUE(read_png(dir / "own.png", own));
+  EXPECT_EQ(own.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(own.width, 320);
+  // Twice the size: each pixel a 2x2 block of its colour; in a wide picture, black bars beside
+  // the 4:3 area (1440x1080 at 240).
+  struct Case {
+    host::VideoSize size;
+    host::Rect picture;
+  };
+  for (const Case& c :
+       {Case{{640, 480}, {0, 0, 640, 480}}, Case{{1920, 1080}, {240, 0, 1440, 1080}}}) {
+    SCOPED_TRACE(c.size.width);
+    ASSERT_TRUE(host::write_screenshot(*host::OutputTarget::find(dir / "sized.png", error), frame,
+                                       c.size, error))
+        << error;
+    int w = 0, h = 0;
+    const std::vector<uint32_t> got = png_colours(dir / "sized.png", w, h);
+    ASSERT_EQ(w, c.size.width);
+    ASSERT_EQ(h, c.size.height);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = got[static_cast<size_t>(y) * w + x];
+        if (!c.picture.contains(x, y)) {
+          wrong += v != 0;
+        } else if (c.size.width == 640) {
+          wrong += v != colour(x / 2, y / 2);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    // The middle of a block of one colour, however it is scaled.
+    const int x = c.picture.x + 165 * c.picture.w / 320, y = c.picture.y + 125 * c.picture.h / 240;
+    EXPECT_EQ(got[static_cast<size_t>(y) * w + x], colour(165, 125));
   }
 }
 

@@ -85,7 +85,10 @@ TEST(HostKeyMap, WindowKeysAreTakenBeforeTheProgramSeesThem) {
       {"Enter", {.ctrl = true}, HostKey::kNone},
       {"F12", {.ctrl = true}, HostKey::kNone},
       {"F12", {.shift = true, .alt = true}, HostKey::kNone},
-      {"F11", {}, HostKey::kNone},
+      {"F11", {}, HostKey::kInsideView},
+      {"F11", {.shift = true}, HostKey::kInsideView},
+      {"F11", {.alt = true}, HostKey::kNone},
+      {"F10", {}, HostKey::kNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::host_key(c.code, c.mods), c.key)

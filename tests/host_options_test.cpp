@@ -63,11 +63,24 @@ TEST(HostOptions, RejectsBadOptionsAndValuesWithOneLine) {
       {{"--time", "-1"}, "--time needs whole seconds"},
       {{"--time", "4294967296"}, "--time needs"},
       {{"--time", "1.5"}, "--time needs"},
+      {{"--time", ""}, "--time needs whole seconds since 1970 (0 to 4294967295), not ''"},
+      {{"--time", "abc"}, "not 'abc'"},
+      {{"--time", "NaN"}, "not 'NaN'"},
+      {{"--time", "Infinity"}, "not 'Infinity'"},
+      {{"--time", "1e300"}, "not '1e300'"},
+      {{"--time", "+5"}, "not '+5'"},
+      {{"--time", " 5"}, "not ' 5'"},
+      {{"--time", "0x10"}, "not '0x10'"},
       {{"--screenshot"}, "--screenshot needs a value"},
       {{"--screenshot="}, "--screenshot needs a file name"},
       {{"--wav", ""}, "--wav needs a file name"},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--headless", "--input"}, "--input needs a value"},
+      {{"--headless", "--video-inside"}, "--video-inside goes with --video"},
+      {{"--video-inside=yes", "--video", "a.mp4"}, "--video-inside takes no value"},
+      {{"--video", "a.gif", "--video-inside"}, "--video-inside needs an .mp4 or .mkv file"},
+      {{"--video", "a.mp4", "--video-inside", "--video-size", "4000x3000"},
+       "--video-size 4000x3000 with the inside view beside it is 9520 wide, more than 8192"},
   };
   for (const Case& c : cases) {
     const auto r = parse_options(c.args);
@@ -86,6 +99,38 @@ TEST(HostOptions, FramesUpToWhatTheEmulatedClockCanCount) {
   // 64-bit picoseconds.
   EXPECT_LT(static_cast<double>(host::kMaxFrames) / 59.7 * 1e12,
             static_cast<double>(std::numeric_limits<int64_t>::max()));
+}
+
+// The time of day as a number (the page's C API takes it so): whole seconds the real-time clock
+// counts, and nothing that has no such integer.
+TEST(HostOptions, TimeOfDayAsANumber) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double seconds;
+    std::optional<int64_t> time;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {-0.0, 0},
+      {86400, 86400},
+      {4294967295.0, host::kMaxTime},
+      {4294967296.0, std::nullopt},
+      {-1, std::nullopt},
+      {0.5, std::nullopt},
+      {1e9 + 0.25, std::nullopt},
+      {std::numeric_limits<double>::denorm_min(), std::nullopt},
+      {1e300, std::nullopt},
+      {-1e300, std::nullopt},
+      {nan, std::nullopt},
+      {-nan, std::nullopt},
+      {inf, std::nullopt},
+      {-inf, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::time_of(c.seconds), c.time) << c.seconds;
+  // The largest time is written out as it is taken as a number.
+  EXPECT_EQ(host::parse_time("4294967295"), host::kMaxTime);
+  EXPECT_EQ(host::parse_time("4294967296"), std::nullopt);
 }
 
 TEST(HostOptions, WhatTheMessagesEchoIsEscapedAndShort) {
@@ -117,7 +162,8 @@ TEST(HostOptions, WhatTheMessagesEchoIsEscapedAndShort) {
 TEST(HostOptions, HelpNamesEveryOption) {
   const std::string text = host::usage("intro");
   for (const char* o : {"--headless", "--frames", "--screenshot", "--text-dump", "--input", "--wav",
-                        "--time", "--no-sound", "--scale", "--fullscreen", "--help", "--version"}) {
+                        "--video-inside", "--time", "--no-sound", "--scale", "--fullscreen",
+                        "--help", "--version"}) {
     EXPECT_NE(text.find(o), std::string::npos) << o;
   }
   EXPECT_EQ(text.rfind("Usage: intro", 0), 0u);

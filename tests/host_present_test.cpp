@@ -39,14 +39,17 @@ struct LeaksIgnored {
 };
 #endif
 
-// A presenter and the window it draws into: the CPU path in SDL's offscreen video driver, or the
-// X server's scaling on the display in DISPLAY (run under Xvfb by x11_present_xvfb.sh).
+// A presenter and the window it draws into: the CPU path in SDL's offscreen video driver, or on
+// the display in DISPLAY (run under Xvfb by x11_present_xvfb.sh) the X server's scaling or SDL's
+// OpenGL renderer, chosen through SDL_RENDER_DRIVER as a user would, on Mesa's software OpenGL.
 struct Target {
   const char* name;
   const char* driver;
-  bool x_server;
+  const char* kind;  // the presenter's
   bool shared_memory;
   int w, h;
+  bool x_server() const { return std::strcmp(driver, "x11") == 0; }
+  bool renderer() const { return std::strcmp(kind, "renderer") == 0; }
 };
 // Listed and reported by its name and window size.
 void PrintTo(const Target& t, std::ostream* os) {
@@ -59,18 +62,24 @@ class Presenting : public testing::TestWithParam<Target> {
     const Target& s = GetParam();
     // The video driver and the OpenGL it may try keep some allocations until the process ends.
     LeaksIgnored ignored;
-    if (s.x_server && !SDL_getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (s.x_server() && !SDL_getenv("DISPLAY")) {
+      GTEST_SKIP() << "needs an X display of its own: script.x11_present_xvfb runs it";
+    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, s.driver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
     video_ = true;
-    window_ =
-        SDL_CreateWindow("test", 0, 0, s.w, s.h, s.x_server ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow("test", 0, 0, s.w, s.h,
+                               s.x_server() ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    presenter_ = s.x_server ? host::make_x11_presenter(window_, s.shared_memory)
-                            : host::make_presenter(window_);
-    ASSERT_NE(presenter_, nullptr);
-    const char* kind = s.x_server ? "X server" : "window surface";
-    if (std::strcmp(presenter_->kind(), kind) != 0) {
+    if (s.renderer()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    presenter_ = s.x_server() && !s.renderer() ? host::make_x11_presenter(window_, s.shared_memory)
+                                               : host::make_presenter(window_);
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    ASSERT_NE(presenter_, nullptr) << SDL_GetError();
+    // On the display nothing may differ from what was asked for (x11_present_xvfb.sh sees to
+    // it that nothing there is skipped); off it SDL may have no window surface to give.
+    if (std::strcmp(presenter_->kind(), s.kind) != 0) {
+      if (s.x_server()) FAIL() << "SDL gave a " << presenter_->kind();
       GTEST_SKIP() << "SDL gave a " << presenter_->kind();
     }
   }
@@ -84,7 +93,7 @@ class Presenting : public testing::TestWithParam<Target> {
   // The window's pixels `r` as 0x00RRGGBB.
   std::vector<uint32_t> pixels(const host::Rect& r) {
     std::vector<uint32_t> out;
-    if (GetParam().x_server) {
+    if (GetParam().x_server()) {
 #if defined(VUX_HAVE_X11)
       SDL_SysWMinfo info;
       SDL_VERSION(&info.version);
@@ -110,19 +119,25 @@ class Presenting : public testing::TestWithParam<Target> {
     return out;
   }
 
-  // Everything of a w x h window around `picture` black.
-  void expect_black_bars(int w, int h, const host::Rect& picture) {
+  // Everything of a w x h window around `picture` black; a window that cannot be read back
+  // has no black bars. Returns how many bars there are.
+  int expect_black_bars(int w, int h, const host::Rect& picture) {
     const host::Rect bars[] = {{0, 0, picture.x, h},
                                {picture.x + picture.w, 0, w - picture.x - picture.w, h},
                                {0, 0, w, picture.y},
                                {0, picture.y + picture.h, w, h - picture.y - picture.h}};
+    int n = 0;
     for (const host::Rect& bar : bars) {
       if (bar.w <= 0 || bar.h <= 0) continue;
+      ++n;
       const std::vector<uint32_t> black = pixels(bar);
+      EXPECT_EQ(black.size(), static_cast<size_t>(bar.w) * static_cast<size_t>(bar.h))
+          << "the bar at " << bar.x << "," << bar.y << " was not read back";
       EXPECT_EQ(std::count(black.begin(), black.end(), 0u),
                 static_cast<std::ptrdiff_t>(black.size()))
           << "in the bar at " << bar.x << "," << bar.y;
     }
+    return n;
   }
 
   SDL_Window* window_ = nullptr;
@@ -206,13 +221,14 @@ TEST_P(Presenting, EveryFrameLeavesTheWindowHoldingThatFrame) {
       palettes.take(frame);
       fresh.scale(frame.pixels.data(), palettes.rows(), expected.data(), l.picture.w);
       const std::vector<uint32_t> shown = pixels(l.picture);
-      if (l.exact || !target.x_server) {
+      ASSERT_EQ(shown.size(), expected.size()) << "the window was not read back";
+      if (l.exact || !target.x_server()) {
         EXPECT_EQ(shown, expected);
       } else {
-        // The server's linear step rounds its positions and weights in its own way (weights in
-        // 1/128), a few steps of a channel at most; a pixel out of place or not redrawn differs
-        // by far more in this picture of neighbours unlike each other.
-        ASSERT_EQ(shown.size(), expected.size());
+        // The server's or the OpenGL's linear step rounds its positions and weights in its own
+        // way (the server's weights in 1/128), a few steps of a channel at most; a pixel out of
+        // place or not redrawn differs by far more in this picture of neighbours unlike each
+        // other.
         EXPECT_LE(largest_difference(shown, expected), 8);
       }
       expect_black_bars(target.w, target.h, l.picture);
@@ -237,18 +253,81 @@ TEST_P(Presenting, AWiderWindowHasBlackBarsWhereThePictureWas) {
   // As the window does after a resize: all of it again.
   ASSERT_TRUE(presenter_->present(frame, true));
   const host::PictureLayout l = host::layout_picture(target.w, h, 320, 240);
-  expect_black_bars(target.w, h, l.picture);
+  EXPECT_EQ(expect_black_bars(target.w, h, l.picture), 2) << "bars left and right";
+}
+
+TEST_P(Presenting, AViewBesideThePictureIsShownAtItsWholeMultipleAndGoesAgain) {
+  const Target& target = GetParam();
+  const pc::Frame frame = frame_of(320, 240);
+  // A view of 200 x 150: three times in 1000x750, four times in 1280x960.
+  constexpr int kW = 200, kH = 150;
+  std::vector<uint32_t> view(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x)
+      view[y * kW + x] = static_cast<uint32_t>((x * 7 + y * 13) * 0x10305) & 0xFFFFFF;
+  }
+  std::vector<host::Rect> changed = {{0, 0, kW, kH}};
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const host::SideBySide a = host::split_window(target.w, target.h, kW, kH);
+    ASSERT_EQ(a.side_scale, target.w == 1000 ? 3 : 4);
+    const std::vector<uint32_t> shown = pixels(a.side);
+    std::vector<uint32_t> want;
+    for (int y = 0; y < a.side.h; ++y) {
+      for (int x = 0; x < a.side.w; ++x) {
+        want.push_back(view[(y / a.side_scale) * kW + x / a.side_scale]);
+      }
+    }
+    EXPECT_EQ(shown, want);
+    // The picture in what is left, black around it and above and below the view.
+    const host::PictureLayout l = host::layout_picture(a.picture, 320, 240);
+    EXPECT_EQ(l.picture.x + l.picture.w, a.side.x);
+    const std::vector<uint32_t> picture = pixels(l.picture);
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0u), 0);
+    const host::Rect black[] = {
+        {0, 0, a.side.x, l.picture.y},
+        {0, l.picture.y + l.picture.h, a.side.x, target.h - l.picture.y - l.picture.h},
+        {a.side.x, 0, a.side.w, a.side.y},
+        {a.side.x, a.side.y + a.side.h, a.side.w, target.h - a.side.y - a.side.h}};
+    for (const host::Rect& r : black) {
+      if (r.w <= 0 || r.h <= 0) continue;
+      const std::vector<uint32_t> bar = pixels(r);
+      EXPECT_EQ(std::count(bar.begin(), bar.end(), 0u), static_cast<std::ptrdiff_t>(bar.size()))
+          << "at " << r.x << "," << r.y;
+    }
+  };
+  host::SideView side{view, kW, kH, changed};
+  ASSERT_TRUE(presenter_->present(frame, false, &side));
+  check("shown");
+  // A few pixels change: only they are given, and the window holds the new view.
+  for (int y = 40; y < 52; ++y) {
+    for (int x = 30; x < 90; ++x) view[y * kW + x] ^= 0x804020;
+  }
+  view[149 * kW + 199] ^= 0xFFFFFF;
+  changed = {{30, 40, 60, 12}, {199, 149, 1, 1}};
+  side.changed = changed;
+  ASSERT_TRUE(presenter_->present(frame, false, &side));
+  check("pixels changed");
+  changed.clear();
+  side.changed = changed;
+  ASSERT_TRUE(presenter_->present(frame, false, &side));
+  check("nothing changed");
+  // Gone: the picture has the whole window again.
+  ASSERT_TRUE(presenter_->present(frame, false));
+  expect_black_bars(target.w, target.h, host::layout_picture(target.w, target.h, 320, 240).picture);
 }
 
 // 1000x750 needs a linear step after whole multiples for every mode; 1280x960 holds 320x240 at
 // exactly four times.
 INSTANTIATE_TEST_SUITE_P(
     Windows, Presenting,
-    testing::Values(Target{"CpuLinear", "offscreen", false, false, 1000, 750},
-                    Target{"CpuWhole", "offscreen", false, false, 1280, 960},
-                    Target{"XServerLinear", "x11", true, true, 1000, 750},
-                    Target{"XServerWhole", "x11", true, true, 1280, 960},
-                    Target{"XServerOverTheConnection", "x11", true, false, 1000, 750}),
+    testing::Values(Target{"CpuLinear", "offscreen", "window surface", false, 1000, 750},
+                    Target{"CpuWhole", "offscreen", "window surface", false, 1280, 960},
+                    Target{"XServerLinear", "x11", "X server", true, 1000, 750},
+                    Target{"XServerWhole", "x11", "X server", true, 1280, 960},
+                    Target{"XServerOverTheConnection", "x11", "X server", false, 1000, 750},
+                    Target{"OpenGLLinear", "x11", "renderer", false, 1000, 750},
+                    Target{"OpenGLWhole", "x11", "renderer", false, 1280, 960}),
     [](const testing::TestParamInfo<Target>& p) { return std::string(p.param.name); });
 
 }  // namespace

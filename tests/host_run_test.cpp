@@ -1,5 +1,6 @@
 // The runner around small probe programs: when scripted input arrives, what ends a run, what the
 // exit code is, and what a run leaves behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "host/runner.h"
 #include "pc/api.h"
 #include "pc/machine.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -54,8 +56,10 @@ int hello_probe() {
   return 7;
 }
 
+// A path in the folder of this process's files, which goes when the process ends.
 std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "host_run_" + std::to_string(::getpid()) + "_" + name;
+  static const testing_files::TempFolder folder("host_run_");
+  return folder / name;
 }
 
 std::string write_script(const std::string& text) {
@@ -170,6 +174,10 @@ TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
   std::ofstream(bad_script) << "1 key Esc\n2 kye Esc\n";
   const std::string late_shot = temp_path("late.txt");
   std::ofstream(late_shot) << "40 screenshot a.png\n41 screenshot b.png\n";
+  // A descriptor open for reading only (standard input may be a terminal open for both).
+  const int read_only = ::open(late_shot.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(read_only, 0);
+  const std::string read_only_path = "/dev/fd/" + std::to_string(read_only);
   const Case cases[] = {
       {{"--headless", "--frobnicate"}, 2},
       {{"--headless", "--frames", "x"}, 2},
@@ -178,7 +186,7 @@ TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
       {{"--headless", "--screenshot", "/nonexistent/x.png"}, 1},
       {{"--headless", "--text-dump", "/nonexistent/x.txt"}, 1},
       {{"--headless", "--wav", "/nonexistent/x.wav"}, 1},
-      {{"--headless", "--wav", "/dev/stdin"}, 1},
+      {{"--headless", "--wav", read_only_path}, 1},
       // A screenshot the run cannot reach, found before it starts.
       {{"--headless", "--frames", "40", "--input", late_shot}, 2},
       {{"--headless", "--input", ::testing::TempDir()}, 2},
@@ -201,6 +209,7 @@ TEST(HostRun, ProblemsFoundBeforeThePowerOnStopTheRun) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "probe: " + late_shot +
                 ":2: the screenshot of frame 41 comes after the last frame (--frames 40)\n");
+  ::close(read_only);
   ::unlink(late_shot.c_str());
   ::unlink(bad_script.c_str());
 }

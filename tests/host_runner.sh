@@ -74,7 +74,9 @@ for sig in $signals; do
     --screenshot end.png 2>err.txt) &
   echo $! >"sig_$sig/pid"
 done
-sleep 1
+for sig in $signals; do
+  until_true 60 writing "$(cat "sig_$sig/pid")" "sig_$sig" || fail "SIG$sig: the run did not start"
+done
 for sig in $signals; do kill -s "$sig" "$(cat "sig_$sig/pid")"; done
 for sig in $signals; do
   d="sig_$sig"
@@ -87,7 +89,7 @@ for sig in $signals; do
     INT) grep -q "^intro: stopped by Ctrl+C$" "$d/err.txt" || fail "SIGINT: $(cat "$d/err.txt")" ;;
     *) grep -q "^intro: stopped by a signal (SIG$sig)$" "$d/err.txt" || fail "SIG$sig: $(cat "$d/err.txt")" ;;
   esac
-  [ "$(ls -A "$d" | sort | tr '\n' ' ')" = "end.png err.txt pid s.wav " ] || fail "SIG$sig left: $(ls -A "$d")"
+  [ "$(ls -A "$d" | LC_ALL=C sort | tr '\n' ' ')" = "end.png err.txt pid s.wav " ] || fail "SIG$sig left: $(ls -A "$d")"
   [ $(($(wav_data "$d/s.wav") + 80)) -eq "$(stat -c %s "$d/s.wav")" ] || fail "SIG$sig: the WAV's sizes are wrong"
   [ "$(od -An -c -j1 -N3 "$d/end.png" | tr -d ' ')" = PNG ] || fail "SIG$sig: the screenshot is no PNG"
 done
@@ -102,36 +104,56 @@ mkdir pipe
 [ "$(cat pipe/err.txt)" = "intro: cannot write '/dev/stdout': Broken pipe
 intro: stopped by a signal (SIGPIPE)" ] || fail "after a broken pipe: $(cat pipe/err.txt)"
 
-# outlives PID SECONDS SIGNAL WHY_ENDED WHY_NOT_ENDED: SECONDS after it started, the run PID
-# gets SIGNAL and must still run 0.3 s later; a SIGTERM must then end it with 143.
+# outlives PID SIGNAL WHY_ENDED WHY_NOT_ENDED: the run PID gets SIGNAL and must still run 0.3 s
+# later (a machine slower than that only makes it likelier to be found running); a SIGTERM must
+# then end it with 143.
 outlives() {
   local pid=$1
-  sleep "$2"
-  kill -"$3" "$pid"
+  kill -"$2" "$pid"
   sleep 0.3
-  kill -0 "$pid" 2>/dev/null || fail "$4"
+  kill -0 "$pid" 2>/dev/null || fail "$3"
   kill -TERM "$pid"
   wait "$pid"
-  [ $? = 143 ] || fail "$5"
+  [ $? = 143 ] || fail "$4"
 }
 
-# A signal the caller ignores stays ignored (nohup).
+# A signal the caller ignores stays ignored (nohup): the run is stopped by the SIGTERM after it.
 mkdir nohup
 (cd nohup && exec env --ignore-signal=HUP "$bin/intro" --headless --wav s.wav 2>err.txt) &
-outlives $! 0.5 HUP "an ignored SIGHUP ended the run" \
+run=$!
+until_true 60 writing $run nohup || fail "nohup: the run did not start"
+outlives $run HUP "an ignored SIGHUP ended the run" \
   "after an ignored SIGHUP, SIGTERM did not end the run cleanly"
+grep -qx "intro: stopped by a signal (SIGTERM)" nohup/err.txt || fail "nohup: $(cat nohup/err.txt)"
+
+# hold_full FIFO MARK: opens FIFO for reading, reads nothing, and makes MARK once the pipe is
+# full: its writer then can write nothing more, not even the last of a file.
+hold_full() {
+  exec python3 -c '
+import array, fcntl, os, sys, termios, time
+fd = os.open(sys.argv[1], os.O_RDONLY)
+size = fcntl.fcntl(fd, fcntl.F_GETPIPE_SZ)
+held = array.array("i", [0])
+while fcntl.ioctl(fd, termios.FIONREAD, held) or held[0] < size:
+    time.sleep(0.05)
+open(sys.argv[2], "w").close()
+time.sleep(3600)' "$1" "$2"
+}
 
 # A second signal ends the run at once, here while it cannot finish (its WAV goes into a FIFO
-# whose reader reads no more), and leaves none of its files behind.
+# whose reader reads no more), and leaves none of its files behind. The first comes once the
+# pipe is full, so the run cannot have ended by then, on any machine.
 mkdir twice
 mkfifo twice/s.wav
-(exec sleep 600 <twice/s.wav) &
+hold_full twice/s.wav full &
 reader=$!
 (cd twice && exec "$bin/intro" --headless --wav s.wav --text-dump t.txt 2>err.txt) &
-outlives $! 1 TERM "one signal ended a run blocked on a full pipe" \
+run=$!
+until_true 60 test -e full || fail "twice: the sound's pipe did not fill"
+outlives $run TERM "one signal ended a run blocked on a full pipe" \
   "the second signal did not end the run"
 kill $reader
-[ "$(ls -A twice | sort | tr '\n' ' ')" = "err.txt s.wav " ] || fail "after two signals: $(ls -A twice)"
+[ "$(ls -A twice | LC_ALL=C sort | tr '\n' ' ')" = "err.txt s.wav " ] || fail "after two signals: $(ls -A twice)"
 
 # Outputs into devices and pipes are written straight; /dev/full fails the run.
 expect 0 "$bin/intro" --headless --frames 60 --wav /dev/stdout

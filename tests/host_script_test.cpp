@@ -7,6 +7,7 @@
 
 #include "host/script.h"
 #include "tests/harness.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -170,9 +171,9 @@ TEST(HostScript, KeysOfOneFrameAreCountedAcrossLines) {
 }
 
 TEST(HostScript, FilesThatAreNoScriptAreRefusedByName) {
-  const std::string dir = ::testing::TempDir() + "host_script_" + std::to_string(::getpid());
-  ::mkdir(dir.c_str(), 0700);
-  const std::string big = dir + "/big.txt", full = dir + "/full.txt";
+  const testing_files::TempFolder folder("host_script_");
+  const std::string& dir = folder.path();
+  const std::string big = folder / "big.txt", full = folder / "full.txt";
   // The largest script there may be, and one byte more.
   std::string text = "1 key Esc\n";
   text.resize(host::kMaxScriptBytes - 1, '#');
@@ -198,9 +199,6 @@ TEST(HostScript, FilesThatAreNoScriptAreRefusedByName) {
   const auto r = host::load_script(full);
   ASSERT_TRUE(std::holds_alternative<Script>(r)) << std::get<ScriptError>(r).message;
   EXPECT_EQ(std::get<Script>(r).events.size(), 1u);
-  ::unlink(big.c_str());
-  ::unlink(full.c_str());
-  ::rmdir(dir.c_str());
 }
 
 }  // namespace

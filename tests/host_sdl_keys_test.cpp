@@ -83,7 +83,9 @@ TEST(HostSdlKeys, WindowKeysAreTakenBeforeTheProgramSeesThem) {
       {SDL_SCANCODE_F12, KMOD_RSHIFT | KMOD_CAPS, HostKey::kRecord},
       {SDL_SCANCODE_F12, KMOD_LCTRL, HostKey::kNone},
       {SDL_SCANCODE_F12, KMOD_LSHIFT | KMOD_LALT, HostKey::kNone},
-      {SDL_SCANCODE_F11, KMOD_NONE, HostKey::kNone},
+      {SDL_SCANCODE_F11, KMOD_NONE, HostKey::kInsideView},
+      {SDL_SCANCODE_F11, KMOD_LCTRL, HostKey::kNone},
+      {SDL_SCANCODE_F10, KMOD_NONE, HostKey::kNone},
   };
   for (const auto& [sc, mod, key] : cases) {
     EXPECT_EQ(host::host_key(sc, mod), key) << SDL_GetScancodeName(sc) << " " << std::hex << mod;

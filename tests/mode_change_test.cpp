@@ -14,6 +14,7 @@
 #include "pattern/pattern.h"
 #include "pc/api.h"
 #include "tests/harness.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -78,8 +79,10 @@ TEST(ModeSet, InTheMiddleOfADrawnFrameGivesFramesOfTheirModesSize) {
 // The programs themselves, run headless through the runner, with screenshots of the frames
 // around the moment they switch back to text mode: which lines are still to be drawn when the mode
 // set comes depends on which frames before it were drawn.
+// A path in the folder of this process's files, which goes when the process ends.
 std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "mode_change_" + std::to_string(::getpid()) + "_" + name;
+  static const testing_files::TempFolder folder("mode_change_");
+  return folder / name;
 }
 
 std::string shot_path(uint64_t frame) {

@@ -85,7 +85,7 @@ run race pattern "7 press left
 $(shots race 20 38 39 40 41 100 300 700 1000 1400)" --wav race.wav --screenshot race_end.png \
   --text-dump race.txt
 
-sha256sum -- * | sort -k2 >"$work/got.sha256"
+sha256sum -- * | LC_ALL=C sort -k2 >"$work/got.sha256"
 if [ "${2:-}" = --print ]; then
   cat "$work/got.sha256"
   exit $((failures > 0))

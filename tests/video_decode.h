@@ -78,11 +78,17 @@ inline bool decode(const std::string& path, Contents& out,
     AVCodecContext* c = decoders[index];
     while (avcodec_receive_frame(c, frame) >= 0) {
       if (c->codec_type == AVMEDIA_TYPE_AUDIO) {
-        // Interleaved or planar, 16-bit or floating point.
+        // Interleaved or planar, 16-bit or floating point. What lies before time 0 (an
+        // encoder's delay that the file puts there) is not played.
         const int n = frame->nb_samples, ch = frame->ch_layout.nb_channels;
         const auto format = static_cast<AVSampleFormat>(frame->format);
         const bool planar = av_sample_fmt_is_planar(format);
-        for (int i = 0; i < n; ++i) {
+        const int64_t pts = frame->best_effort_timestamp;
+        const AVRational tb = fmt->streams[index]->time_base;
+        const int64_t before = pts == AV_NOPTS_VALUE || pts >= 0
+                                   ? 0
+                                   : av_rescale_q(-pts, tb, AVRational{1, frame->sample_rate});
+        for (int i = static_cast<int>(std::min<int64_t>(before, n)); i < n; ++i) {
           for (int k = 0; k < ch; ++k) {
             const uint8_t* data = frame->data[planar ? k : 0];
             const int at = planar ? i : i * ch + k;

@@ -8,21 +8,39 @@
 // input; the input takes effect as the PC goes on, at the start of that retrace, as a native
 // input script's events for that frame do.
 //
-// This file is the one place that knows the machine's frame and key interfaces.
+// This file is the one place that knows the machine's frame and key interfaces. Every value it
+// is handed is checked here: a value the machine cannot take is refused with a status (a
+// negative one), and nothing of it reaches the machine.
+//
+// It builds natively too, for the fuzz target that drives it as the page does (fuzz/), which
+// gives vux_wait_frame a body of its own.
+#include "web/c_api.h"
+
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#define VUX_EXPORT EMSCRIPTEN_KEEPALIVE
+#else
+#define VUX_EXPORT
+#endif
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/input.h"
+#include "host/options.h"
+#include "host/picture/inside_view.h"
 #include "host/programs.h"
+#include "host/text.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
-
-extern "C" void vux_wait_frame();  // web/library.js
 
 namespace {
 
@@ -51,13 +69,24 @@ class WebSink : public pc::FrameSink {
   const pc::Frame* frame_ = nullptr;
 };
 
+// The inside view beside the picture, made when the page first shows it: the view, and its
+// pixels in the canvas's byte order.
+struct Inside {
+  explicit Inside(std::span<const host::Rect> drawn) : view(drawn) {}
+  host::InsideView view;
+  std::vector<uint8_t> rgba =
+      std::vector<uint8_t>(size_t{host::InsideView::kWidth} * host::InsideView::kHeight * 4);
+  int top = 0, bottom = 0;  // the rows the last drawing changed
+};
+
 struct Session {
   explicit Session(pc::MachineConfig config) : machine(std::move(config)) {}
   pc::Machine machine;
   WebSink sink;
-  pc::ProgramEntry entry = nullptr;
+  const host::ProgramInfo* program = nullptr;
   bool started = false, ended = false;
   int return_code = -1;
+  std::optional<Inside> inside;
 };
 
 std::unique_ptr<Session> g_session;
@@ -78,87 +107,143 @@ const pc::Frame::DacBand* band_of_last_frame(int band) {
   return &f->dac_bands[static_cast<size_t>(band)];
 }
 
-void queue(host::Input in) {
-  if (Session* s = session()) s->sink.inputs.push_back(std::move(in));
+// A session whose program can still take input: powered on, and not yet ended.
+Session* taking_input() {
+  Session* s = session();
+  return s && !s->ended ? s : nullptr;
 }
+
+int queue(host::Input in) {
+  Session* s = taking_input();
+  if (!s) return VUX_NO_MACHINE;
+  s->sink.inputs.push_back(std::move(in));
+  return VUX_OK;
+}
+
+// Whether the `size` bytes at `p` can be read or written: no size below zero, and a place for any
+// above it.
+bool is_buffer(const void* p, int size) {
+  return size >= 0 && (p != nullptr || size == 0);
+}
+
+// The `size` bytes of text at `text`, if they are there to read.
+std::optional<std::string_view> text_of(const char* text, int size) {
+  if (!is_buffer(text, size)) return std::nullopt;
+  return size == 0 ? std::string_view() : std::string_view(text, static_cast<size_t>(size));
+}
+
+// Whether two buffers share a byte. Compared as addresses: the buffers are the caller's, not
+// parts of one array.
+bool overlap(const uint8_t* a, int a_size, const uint8_t* b, int b_size) {
+  const auto a0 = reinterpret_cast<uintptr_t>(a), b0 = reinterpret_cast<uintptr_t>(b);
+  return a_size > 0 && b_size > 0 && a0 < b0 + static_cast<uintptr_t>(b_size) &&
+         b0 < a0 + static_cast<uintptr_t>(a_size);
+}
+
+// What vux_time_problem said last, kept for the page to read.
+std::string g_problem;
 
 }  // namespace
 
 extern "C" {
 
 // The number vux_power_on knows a program by ("intro" 0, "pattern" 1), or -1 for another name.
-EMSCRIPTEN_KEEPALIVE int vux_program_named(const char* name) {
+VUX_EXPORT int vux_program_named(const char* name) {
+  if (!name) return -1;
   const host::ProgramInfo* p = host::program_named(name);
   return p ? static_cast<int>(p - host::kPrograms.data()) : -1;
 }
 
+// The time of day that the page's address gives as ?time=, `size` bytes of text (any bytes, NUL
+// too), checked as the native runner checks --time: whole seconds since 1970 for vux_power_on,
+// or -1 when the text gives none.
+VUX_EXPORT double vux_time_from_text(const char* text, int size) {
+  const std::optional<std::string_view> written = text_of(text, size);
+  const std::optional<int64_t> t = written ? host::parse_time(*written) : std::nullopt;
+  return t ? static_cast<double>(*t) : -1;
+}
+// What is wrong with such a text, one line that goes on from "?time= " (or "--time "): "needs
+// whole seconds since 1970 (0 to 4294967295), not 'abc'"; "" when it is a time.
+VUX_EXPORT const char* vux_time_problem(const char* text, int size) {
+  g_problem.clear();
+  if (vux_time_from_text(text, size) < 0) {
+    g_problem = "needs " + std::string(host::kTimeNeeds) + ", not " +
+                host::quoted(text_of(text, size).value_or(""));
+  }
+  return g_problem.c_str();
+}
+
 // A new machine with `program` (vux_program_named) typed at its DOS prompt, not yet running:
-// vux_start starts it. `time_of_day`: seconds since 1970 on the real-time clock at power-on.
-// `sound`: whether the sound is taken (vux_samples); without it, none is synthesised. Returns 0,
-// -1 for an unknown program, -2 while a machine still runs (vux_power_off and resuming it once
-// end it: its stack waits in the middle of the program).
-EMSCRIPTEN_KEEPALIVE int vux_power_on(int program, double time_of_day, int sound) {
-  if (g_session && g_session->started && !g_session->ended) return -2;
-  if (program < 0 || static_cast<size_t>(program) >= host::kPrograms.size()) return -1;
+// vux_start starts it. `time_of_day`: seconds since 1970 on the real-time clock at power-on, a
+// whole number from 0 to 4294967295. `sound`: whether the sound is taken (vux_samples); without
+// it, none is synthesised. Returns VUX_OK; VUX_BAD_VALUE for an unknown program or a time the
+// clock cannot hold (NaN, an infinity, a fraction, out of its range); VUX_RUNNING while a machine
+// still runs (vux_power_off and resuming it once end it: its stack waits in the middle of the
+// program). A refused power-on leaves the machine there was as it was.
+VUX_EXPORT int vux_power_on(int program, double time_of_day, int sound) {
+  if (g_session && g_session->started && !g_session->ended) return VUX_RUNNING;
+  if (program < 0 || static_cast<size_t>(program) >= host::kPrograms.size()) return VUX_BAD_VALUE;
+  const std::optional<int64_t> time = host::time_of(time_of_day);
+  if (!time) return VUX_BAD_VALUE;
   const host::ProgramInfo& info = host::kPrograms[static_cast<size_t>(program)];
   pc::MachineConfig config;
   config.command = info.command;
-  config.time_of_day = static_cast<int64_t>(time_of_day);
+  config.time_of_day = *time;
   config.sound_output = sound != 0;
   g_session = std::make_unique<Session>(std::move(config));
-  g_session->entry = info.entry;
-  return 0;
+  g_session->program = &info;
+  return VUX_OK;
 }
 
 // Runs the machine from power-on. It returns at its first displayed frame (the Asyncify
 // unwind); the page's runFrame() then resumes it frame by frame. When the program has ended and
 // the DOS prompt has been shown, the run returns for good.
-EMSCRIPTEN_KEEPALIVE void vux_start() {
+VUX_EXPORT void vux_start() {
   Session* s = session();
   if (!s || s->started) return;
   s->started = true;
-  s->return_code = s->machine.run(s->entry, &s->sink);
+  s->return_code = s->machine.run(s->program->entry, &s->sink);
   s->sink.samples.clear();
   s->machine.take_samples(s->sink.samples);
   s->ended = true;
 }
 
 // Whether the run has ended (the program's return code from vux_return_code, -1 if powered off).
-EMSCRIPTEN_KEEPALIVE int vux_ended() {
+VUX_EXPORT int vux_ended() {
   return session() && session()->ended;
 }
-EMSCRIPTEN_KEEPALIVE int vux_return_code() {
+VUX_EXPORT int vux_return_code() {
   return session() ? session()->return_code : -1;
 }
 // Powers the machine off at the retrace it waits at: the run ends when it is resumed.
-EMSCRIPTEN_KEEPALIVE void vux_power_off() {
+VUX_EXPORT void vux_power_off() {
   if (Session* s = session()) s->sink.power_off = true;
 }
 
 // The frame last displayed.
-EMSCRIPTEN_KEEPALIVE double vux_frame_number() {
+VUX_EXPORT double vux_frame_number() {
   const pc::Frame* f = last_frame();
   return f ? static_cast<double>(f->number) : 0;
 }
-EMSCRIPTEN_KEEPALIVE int vux_frame_width() {
+VUX_EXPORT int vux_frame_width() {
   const pc::Frame* f = last_frame();
   return f ? f->width : 0;
 }
-EMSCRIPTEN_KEEPALIVE int vux_frame_height() {
+VUX_EXPORT int vux_frame_height() {
   const pc::Frame* f = last_frame();
   return f ? f->height : 0;
 }
-EMSCRIPTEN_KEEPALIVE int vux_frame_text_mode() {
+VUX_EXPORT int vux_frame_text_mode() {
   const pc::Frame* f = last_frame();
   return f ? f->text_mode : 0;
 }
 // width x height DAC indices, row by row.
-EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_pixels() {
+VUX_EXPORT const uint8_t* vux_frame_pixels() {
   const pc::Frame* f = last_frame();
   return f ? f->pixels.data() : nullptr;
 }
 // The DAC at the start of the retrace: 256 x (red, green, blue), 6 bits each.
-EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_dac() {
+VUX_EXPORT const uint8_t* vux_frame_dac() {
   const pc::Frame* f = last_frame();
   return f ? f->dac.data() : nullptr;
 }
@@ -166,80 +251,142 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_dac() {
 // of rows, each with the DAC it was drawn with: band i covers the rows from the end of band
 // i - 1 (row 0 for the first) up to vux_frame_band_end(i), and the rows below the last band
 // were drawn with vux_frame_dac(). No bands when that DAC gives every row its colours.
-EMSCRIPTEN_KEEPALIVE int vux_frame_bands() {
+VUX_EXPORT int vux_frame_bands() {
   const pc::Frame* f = last_frame();
   return f ? static_cast<int>(f->dac_bands.size()) : 0;
 }
-EMSCRIPTEN_KEEPALIVE int vux_frame_band_end(int band) {
+VUX_EXPORT int vux_frame_band_end(int band) {
   const pc::Frame::DacBand* b = band_of_last_frame(band);
   return b ? b->end_row : 0;
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t* vux_frame_band_dac(int band) {
+VUX_EXPORT const uint8_t* vux_frame_band_dac(int band) {
   const pc::Frame::DacBand* b = band_of_last_frame(band);
   return b ? b->dac.data() : nullptr;
 }
 // Emulated time since power-on, in milliseconds.
-EMSCRIPTEN_KEEPALIVE double vux_time_ms() {
+VUX_EXPORT double vux_time_ms() {
   return session() ? static_cast<double>(session()->machine.now_ps()) / 1e9 : 0;
 }
 
 // The machine's sound: 16-bit stereo frames a second.
-EMSCRIPTEN_KEEPALIVE int vux_sample_rate() {
+VUX_EXPORT int vux_sample_rate() {
   return static_cast<int>(session() ? session()->machine.config().sample_rate
                                     : pc::MachineConfig{}.sample_rate);
 }
 // The sound since the frame before: interleaved 16-bit stereo at vux_sample_rate(),
 // vux_sample_count() values (twice the frames).
-EMSCRIPTEN_KEEPALIVE const int16_t* vux_samples() {
+VUX_EXPORT const int16_t* vux_samples() {
   return session() ? session()->sink.samples.data() : nullptr;
 }
-EMSCRIPTEN_KEEPALIVE int vux_sample_count() {
+VUX_EXPORT int vux_sample_count() {
   return session() ? static_cast<int>(session()->sink.samples.size()) : 0;
 }
 
 // A PC key by its name ("Esc", "A", "F1", "Up", "Keypad7", "LeftShift", ...; case does not
 // matter), for vux_key; -1 for a name the keyboard lacks.
-EMSCRIPTEN_KEEPALIVE int vux_key_named(const char* name) {
-  const auto key = pc::key_named(name);
+VUX_EXPORT int vux_key_named(const char* name) {
+  const auto key = name ? pc::key_named(name) : std::nullopt;
   return key ? static_cast<int>(*key) : -1;
 }
-// Input, taking effect when the machine goes on. A key goes down (again while it repeats) or up.
-EMSCRIPTEN_KEEPALIVE void vux_key(int key, int down) {
-  if (key < 0 || key > static_cast<int>(pc::Key::kNumLock)) return;
-  queue(host::Input::keys({{static_cast<pc::Key>(key), down != 0}}));
+
+// Input, taking effect when the machine goes on: at the retrace it waits at, or at its first one.
+// Each returns VUX_OK; VUX_BAD_VALUE for a value that is not one (nothing is queued);
+// VUX_NO_MACHINE when no program runs to take it (none powered on, or it has ended).
+//
+// A key (vux_key_named) goes down (again while it repeats) or up.
+VUX_EXPORT int vux_key(int key, int down) {
+  if (key < 0 || key > static_cast<int>(pc::Key::kNumLock)) return VUX_BAD_VALUE;
+  return queue(host::Input::keys({{static_cast<pc::Key>(key), down != 0}}));
 }
 // Caps Lock and Num Lock as the host's keyboard has them, which the PC's follows.
-EMSCRIPTEN_KEEPALIVE void vux_set_locks(int caps_lock, int num_lock) {
-  queue(host::Input::locks(caps_lock != 0, num_lock != 0));
+VUX_EXPORT int vux_set_locks(int caps_lock, int num_lock) {
+  return queue(host::Input::locks(caps_lock != 0, num_lock != 0));
 }
 // A typed character (a code page 437 character as Unicode): the keys that type it on a US
-// keyboard with the locks off, or else Alt and the keypad. Returns 0 when the keyboard cannot.
-EMSCRIPTEN_KEEPALIVE int vux_char(int codepoint) {
-  const auto strokes = pc::strokes_typing(static_cast<char32_t>(codepoint));
-  if (!strokes) return 0;
-  queue(host::Input::keys(std::move(*strokes)));
-  return 1;
+// keyboard with the locks off, or else Alt and the keypad. VUX_BAD_VALUE for a character the
+// keyboard cannot type (or no character: below 0, above U+10FFFF).
+VUX_EXPORT int vux_char(int codepoint) {
+  if (codepoint < 0 || codepoint > 0x10FFFF) return VUX_BAD_VALUE;
+  auto strokes = pc::strokes_typing(static_cast<char32_t>(codepoint));
+  if (!strokes) return VUX_BAD_VALUE;
+  return queue(host::Input::keys(std::move(*strokes)));
 }
 // The mouse in driver coordinates, from 0 to vux_mouse_width() and vux_mouse_height() less one
-// (640 x 200 in text mode and mode 13h); button 0 left, 1 right.
-EMSCRIPTEN_KEEPALIVE void vux_mouse_move(int x, int y) {
-  queue(host::Input::mouse(x, y));
+// (640 x 200 in text mode and mode 13h). Any position is taken: the driver holds the pointer to
+// its range, as it does for a mouse moved past the edge.
+VUX_EXPORT int vux_mouse_move(int x, int y) {
+  return queue(host::Input::mouse(x, y));
 }
-EMSCRIPTEN_KEEPALIVE void vux_mouse_button(int button, int down) {
-  queue(host::Input::mouse_button(button, down != 0));
+// Button 0 left, 1 right.
+VUX_EXPORT int vux_mouse_button(int button, int down) {
+  if (button < 0 || button > 1) return VUX_BAD_VALUE;
+  return queue(host::Input::mouse_button(button, down != 0));
 }
 // The mouse driver's range now, of the machine that runs.
-EMSCRIPTEN_KEEPALIVE int vux_mouse_width() {
+VUX_EXPORT int vux_mouse_width() {
   return session() ? session()->machine.mouse().range_width : 0;
 }
-EMSCRIPTEN_KEEPALIVE int vux_mouse_height() {
+VUX_EXPORT int vux_mouse_height() {
   return session() ? session()->machine.mouse().range_height : 0;
+}
+
+// The inside view (see the README): how the show is made, drawn from the machine at the frame it
+// waits at, vux_inside_width() x vux_inside_height() pixels at its own size, to be shown by whole
+// multiples. It is drawn only when the page asks, on each call: with the host's pointer at (x, y)
+// in view pixels (anywhere else, or negative: no pointer), whose DAC entry it names. Returns the
+// pixels as RGBA, valid until the next call, or null before the first frame. The rows from
+// vux_inside_top() up to vux_inside_bottom() are those that differ from the last call's.
+VUX_EXPORT int vux_inside_width() {
+  return host::InsideView::kWidth;
+}
+VUX_EXPORT int vux_inside_height() {
+  return host::InsideView::kHeight;
+}
+VUX_EXPORT const uint8_t* vux_inside_draw(int x, int y) {
+  Session* s = session();
+  const pc::Frame* f = last_frame();
+  if (!s || !f) return nullptr;
+  if (!s->inside) s->inside.emplace(s->program->drawn);
+  Inside& in = *s->inside;
+  const bool over =
+      x >= 0 && y >= 0 && x < host::InsideView::kWidth && y < host::InsideView::kHeight;
+  in.view.set_pointer(over ? std::optional(std::pair{x, y}) : std::nullopt);
+  in.view.draw(s->machine, *f);
+  const std::vector<host::Rect>& changed = in.view.changed();
+  in.top = host::InsideView::kHeight;
+  in.bottom = 0;
+  const std::span<const uint32_t> px = in.view.pixels();
+  for (const host::Rect& r : changed) {
+    in.top = std::min(in.top, r.y);
+    in.bottom = std::max(in.bottom, r.y + r.h);
+    for (int row = r.y; row < r.y + r.h; ++row) {
+      for (size_t i = size_t(row) * host::InsideView::kWidth + size_t(r.x), end = i + size_t(r.w);
+           i < end; ++i) {
+        in.rgba[4 * i] = static_cast<uint8_t>(px[i] >> 16);
+        in.rgba[4 * i + 1] = static_cast<uint8_t>(px[i] >> 8);
+        in.rgba[4 * i + 2] = static_cast<uint8_t>(px[i]);
+        in.rgba[4 * i + 3] = 0xFF;
+      }
+    }
+  }
+  if (in.bottom <= in.top) in.top = in.bottom = 0;
+  return in.rgba.data();
+}
+VUX_EXPORT int vux_inside_top() {
+  return session() && session()->inside ? session()->inside->top : 0;
+}
+VUX_EXPORT int vux_inside_bottom() {
+  return session() && session()->inside ? session()->inside->bottom : 0;
 }
 
 // Compresses `size` bytes as the native build's libpng does a picture's rows (zlib's default
 // level, window and strategy), for the page's PNG screenshots. Returns the compressed size, or
-// -1 if it does not fit in `capacity`.
-EMSCRIPTEN_KEEPALIVE int vux_deflate(const uint8_t* in, int size, uint8_t* out, int capacity) {
+// -1 if it does not fit in `capacity`, or for sizes below zero, a missing buffer or buffers that
+// share bytes.
+VUX_EXPORT int vux_deflate(const uint8_t* in, int size, uint8_t* out, int capacity) {
+  if (!is_buffer(in, size) || !is_buffer(out, capacity) || overlap(in, size, out, capacity)) {
+    return -1;
+  }
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return -1;

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "host/ffmpeg/muxer.h"
 #include "host/ffmpeg/pictures.h"
+#include "host/picture/layout.h"
 #include "host/task_thread.h"
 #include "host/video_encoder.h"
 
@@ -28,6 +30,12 @@ constexpr int64_t kWaitForMode = 2 * kPsPerSecond;
 // Frames waiting for the encoder before the machine is held back.
 constexpr size_t kMaxQueuedFrames = 8;
 
+// A frame as it goes to the drawing thread, with what changed of the view beside it.
+struct Shown {
+  pc::Frame frame;
+  SidePicture side;
+};
+
 class FfmpegEncoder final : public VideoEncoder {
  public:
   ~FfmpegEncoder() override { stop(true); }
@@ -35,10 +43,15 @@ class FfmpegEncoder final : public VideoEncoder {
   bool check(const std::string& file_path, const VideoSettings& s, std::string& err) override {
     path_ = file_path;
     settings_ = s;
-    size_ = s.size.width ? s.size : default_video_size(s.format);
-    if (const std::string why = video_size_problem(s.format, size_); !why.empty()) {
+    size_ = s.size.width ? s.size : default_video_size(s.format, s.inside);
+    if (const std::string why = video_size_problem(s.format, size_, s.inside); !why.empty()) {
       err = "cannot record '" + path_ + "': " + why;
       return false;
+    }
+    if (s.inside) {
+      // The picture at the size asked for, the inside view beside it.
+      layout_ = inside_video_layout(size_);
+      size_ = {layout_->width, layout_->height};
     }
     for (const char* name : {video_codec_name(s.format), audio_codec_name(s.format)}) {
       if (name && !avcodec_find_encoder_by_name(name)) {
@@ -55,19 +68,22 @@ class FfmpegEncoder final : public VideoEncoder {
 
   void begin(VideoOutput out) override { out_ = out; }
 
-  void add_frame(const pc::Frame& frame, FrameRate rate) override {
+  void add_frame(const pc::Frame& frame, FrameRate rate, const SidePicture* side) override {
     ++frames_taken_;
+    auto shown = std::make_shared<Shown>(Shown{frame, {}});
+    if (layout_ && side) shown->side = *side;
     if (!threads_.drawing && !failed_) {
       // The file's own frame rate is that of the first graphics mode shown within its first
       // two seconds, or else of its first frame: a run begins at the DOS prompt, in text mode.
-      held_.frames.push_back({std::make_shared<const pc::Frame>(frame), rate});
-      if (frame.text_mode && frame.start_ps - held_.frames.front().frame->start_ps < kWaitForMode) {
+      held_.frames.push_back({std::move(shown), rate});
+      if (frame.text_mode &&
+          frame.start_ps - held_.frames.front().shown->frame.start_ps < kWaitForMode) {
         return;
       }
       start(rate);
       return;
     }
-    take_frame(std::make_shared<const pc::Frame>(frame), rate);
+    take_frame(std::move(shown), rate);
   }
 
   void add_sound(std::span<const int16_t> samples, uint64_t first) override {
@@ -81,6 +97,7 @@ class FfmpegEncoder final : public VideoEncoder {
   }
 
   uint64_t frames() const override { return frames_taken_; }
+  bool failed() const override { return failed_; }
 
   bool finish(std::string& error) override {
     stop(false);
@@ -104,42 +121,53 @@ class FfmpegEncoder final : public VideoEncoder {
     muxer_ = std::make_unique<Muxer>();
     pictures_ = std::make_unique<EncoderPictures>();
     if (!muxer_->open(settings_, size_, out_, rate, err) ||
-        !pictures_->init(muxer_->picture_format(), muxer_->picture_kind(), size_, err)) {
+        !pictures_->init(muxer_->picture_format(), muxer_->picture_kind(), size_,
+                         layout_ ? &*layout_ : nullptr, err)) {
       fail(err);
       held_ = {};
       return;
     }
     threads_.drawing = std::make_unique<TaskThread>(kMaxQueuedFrames);
-    threads_.encoding = std::make_unique<TaskThread>(2 * kMaxQueuedFrames);
-    for (const auto& h : held_.frames) take_frame(h.frame, h.rate);
+    // The pictures, which may be large, wait for the encoder only a few at a time.
+    threads_.encoding =
+        std::make_unique<TaskThread>(video_pictures_queued(settings_.format, size_));
+    for (const auto& h : held_.frames) take_frame(h.shown, h.rate);
     held_.frames.clear();
   }
 
-  void take_frame(std::shared_ptr<const pc::Frame> frame, FrameRate rate) {
+  void take_frame(std::shared_ptr<const Shown> shown, FrameRate rate) {
     if (failed_) return;
+    const pc::Frame* frame = &shown->frame;
     Timeline& t = timeline_;
+    if (settings_.end_ps && frame->start_ps >= *settings_.end_ps) return;
     if (!t.started) {
       t.started = true;
-      t.origin_ps = std::min(settings_.start_ps.value_or(frame->start_ps), frame->start_ps);
+      t.origin_ps = settings_.start_ps.value_or(frame->start_ps);
       // The first sample at or after the video's start.
-      t.first_sample = static_cast<uint64_t>(
-          av_rescale_rnd(t.origin_ps, settings_.sample_rate, kPsPerSecond, AV_ROUND_UP));
+      t.first_sample = sample_at(t.origin_ps);
       for (const auto& [first, samples] : held_.sound) take_sound(samples, first);
       held_.sound.clear();
     }
+    // Shown from its start (or the video's) for a frame of its mode (or up to the video's end).
     const AVRational tb = video_time_base(settings_.format);
-    int64_t pts = av_rescale(frame->start_ps - t.origin_ps, tb.den, kPsPerSecond * tb.num);
+    auto at = [&](int64_t ps) {
+      return av_rescale(std::max<int64_t>(0, ps - t.origin_ps), tb.den, kPsPerSecond * tb.num);
+    };
+    int64_t end_ps = frame->start_ps + av_rescale(rate.dots_per_frame, kPsPerSecond,
+                                                  std::max<int64_t>(1, rate.dots_per_second));
+    if (settings_.end_ps) end_ps = std::min(end_ps, *settings_.end_ps);
+    int64_t pts = at(frame->start_ps);
     if (pts <= t.last_pts) {
-      // A GIF shows one frame each fiftieth of a second: the first that falls there.
+      // A GIF shows one frame each fiftieth of a second: the first that falls there. (A GIF
+      // never has the inside view, whose changes each picture must take.)
       if (settings_.format == VideoFormat::kGif) return;
       pts = t.last_pts + 1;
     }
     t.last_pts = pts;
-    const int64_t length = std::max<int64_t>(
-        1, av_rescale(rate.dots_per_frame, tb.den, rate.dots_per_second * tb.num));
-    threads_.drawing->post([this, frame, pts, length] {
+    const int64_t length = std::max<int64_t>(1, at(end_ps) - pts);
+    threads_.drawing->post([this, shown, pts, length] {
       if (stopped()) return;
-      AVFrame* f = pictures_->draw(*frame);
+      AVFrame* f = pictures_->draw(shown->frame, layout_ ? &shown->side : nullptr);
       if (!f) return fail("out of memory");
       f->pts = pts;
       threads_.encoding->post([this, f, length]() mutable {
@@ -150,14 +178,25 @@ class FfmpegEncoder final : public VideoEncoder {
     });
   }
 
+  // The run's first sample frame at or after `ps`.
+  uint64_t sample_at(int64_t ps) const {
+    return static_cast<uint64_t>(
+        av_rescale_rnd(ps, settings_.sample_rate, kPsPerSecond, AV_ROUND_UP));
+  }
+
   void take_sound(std::span<const int16_t> samples, uint64_t first) {
-    // Sample frames before the first picture are left out.
+    // Sample frames before the first picture and from the video's end on are left out.
     const uint64_t count = samples.size() / 2;
     const uint64_t skip =
         first < timeline_.first_sample ? std::min(count, timeline_.first_sample - first) : 0;
+    uint64_t keep = count - skip;
+    if (settings_.end_ps) {
+      const uint64_t end = sample_at(*settings_.end_ps);
+      keep = first + skip >= end ? 0 : std::min(keep, end - (first + skip));
+    }
     std::vector<int16_t>& pending = timeline_.pending_sound;
-    pending.insert(pending.end(), samples.begin() + static_cast<ptrdiff_t>(2 * skip),
-                   samples.end());
+    const auto from = samples.begin() + static_cast<ptrdiff_t>(2 * skip);
+    pending.insert(pending.end(), from, from + static_cast<ptrdiff_t>(2 * keep));
     const size_t frame_values = 2 * static_cast<size_t>(muxer_->sound_frame_size());
     size_t at = 0;
     for (; pending.size() - at >= frame_values; at += frame_values) {
@@ -220,14 +259,15 @@ class FfmpegEncoder final : public VideoEncoder {
   // What the recording was set up with.
   std::string path_;
   VideoSettings settings_;
-  VideoSize size_;
+  VideoSize size_;                    // of the video's pictures
+  std::optional<SideBySide> layout_;  // with the inside view beside the frames
   VideoOutput out_;
   uint64_t frames_taken_ = 0;
 
   // Until the file is set up: the frames and the sound held back.
   struct Held {
     struct Frame {
-      std::shared_ptr<const pc::Frame> frame;
+      std::shared_ptr<const Shown> shown;
       FrameRate rate;
     };
     std::vector<Frame> frames;

@@ -1,10 +1,12 @@
 #include "host/ffmpeg/muxer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 extern "C" {
@@ -23,6 +25,9 @@ constexpr AVRational kVideoTimeBase{1, 25'175'000};
 // A GIF holds delays in whole hundredths of a second, and web browsers show any delay below two
 // hundredths as a tenth; so a GIF shows the frame of the moment every fiftieth of a second.
 constexpr AVRational kGifTimeBase{1, 50};
+
+// An MP4's fragment is held in memory until it is written: one is cut short at this size.
+constexpr int64_t kMaxFragmentBytes = 32 << 20;
 
 std::string av_error(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -92,12 +97,14 @@ bool Muxer::open_video(const VideoSettings& settings, VideoSize size, std::strin
   c->height = size.height;
   c->time_base = video_time_base(settings.format);
   c->sample_aspect_ratio = {1, 1};
-  // x264 runs a frame on each thread; past eight they hold each other up more than they help.
-  c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const VideoThreads threads =
+      video_threads(settings.format, size, std::thread::hardware_concurrency());
+  c->thread_count = threads.count;
   AVPixelFormat format = AV_PIX_FMT_PAL8;
   // x264 takes the file's own frame rate (below) as constant for its rate control and its
   // stream headers; the timestamps stay each frame's own.
   std::string x264_params = "force-cfr=1";
+  if (threads.sliced) x264_params += ":sliced-threads=1";
   switch (settings.format) {
     case VideoFormat::kH264:
       format = AV_PIX_FMT_YUV420P;
@@ -112,7 +119,10 @@ bool Muxer::open_video(const VideoSettings& settings, VideoSize size, std::strin
       // edges, with arithmetic coding for a smaller file; at a quality near the source's.
       av_opt_set(c->priv_data, "preset", "ultrafast", 0);
       x264_params += ":cabac=1";
-      av_opt_set(c->priv_data, "crf", "18", 0);
+      av_opt_set_int(c->priv_data, "crf", settings.quality.value_or(kDefaultVideoQuality), 0);
+      // A key frame every two seconds, where a player can start and a fragment of the file
+      // begins.
+      c->gop_size = static_cast<int>(std::max<int64_t>(1, 2 * nominal_.num / nominal_.den));
       break;
     case VideoFormat::kLossless:
       format = AV_PIX_FMT_0RGB32;  // 0x00RRGGBB in the machine's byte order
@@ -199,10 +209,22 @@ bool Muxer::open_file(const VideoSettings& settings, const VideoOutput& out, std
   io_->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format_->opaque = &sink_;
+  format_->io_open = open_for_reading;
+  format_->io_close = close_reading;
   AVDictionary* options = nullptr;
-  // Into a pipe an MP4 can only go in fragments, its index ahead of them.
-  if (settings.format == VideoFormat::kH264 && !seekable) {
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  if (settings.format == VideoFormat::kH264) {
+    // An MP4 in fragments, each from a key frame, behind a header that holds no index of them:
+    // what the muxer keeps in memory is one fragment's, however long the capture, and a player
+    // can start the file from its beginning, also as it comes through a pipe. The header is
+    // written with the first fragment, when the sound's encoder delay is known, so that its edit
+    // list can leave that out. A file gets an index of the fragments after the header once it
+    // is complete (the muxer reads the file back through open_for_reading to make room for it);
+    // a pipe none.
+    std::string flags = "frag_keyframe+empty_moov+delay_moov+default_base_moof";
+    if (seekable) flags += "+global_sidx";
+    av_dict_set(&options, "movflags", flags.c_str(), 0);
+    av_dict_set_int(&options, "frag_size", kMaxFragmentBytes, 0);
   }
   const int e = avformat_write_header(format_, &options);
   av_dict_free(&options);
@@ -214,9 +236,68 @@ bool Muxer::open_file(const VideoSettings& settings, const VideoOutput& out, std
   return true;
 }
 
+// The output file read back from its start, for the muxer's second pass over an MP4.
+struct Muxer::Reader {
+  const Sink* sink;
+  int64_t at = 0;  // from the output's start
+};
+
+int Muxer::open_for_reading(AVFormatContext* s, AVIOContext** pb, const char*, int flags,
+                            AVDictionary**) {
+  const auto* sink = static_cast<const Sink*>(s->opaque);
+  if ((flags & AVIO_FLAG_WRITE) || std::fflush(sink->file) != 0) return AVERROR(EIO);
+  constexpr int kBuffer = 1 << 16;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
+  auto* reader = new (std::nothrow) Reader{sink};
+  *pb = buffer && reader ? avio_alloc_context(buffer, kBuffer, 0, reader, read_from_file, nullptr,
+                                              seek_in_reader)
+                         : nullptr;
+  if (!*pb) {
+    av_free(buffer);
+    delete reader;
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+void Muxer::close_reading(AVFormatContext*, AVIOContext* pb) {
+  delete static_cast<Reader*>(pb->opaque);
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+}
+
+int Muxer::read_from_file(void* opaque, uint8_t* data, int size) {
+  auto* r = static_cast<Reader*>(opaque);
+  const ssize_t n =
+      ::pread(::fileno(r->sink->file), data, static_cast<size_t>(size), r->sink->start + r->at);
+  if (n < 0) return AVERROR(errno);
+  if (n == 0) return AVERROR_EOF;
+  r->at += n;
+  return static_cast<int>(n);
+}
+
+int64_t Muxer::seek_in_reader(void* opaque, int64_t offset, int whence) {
+  auto* r = static_cast<Reader*>(opaque);
+  struct stat st {};
+  if (::fstat(::fileno(r->sink->file), &st) != 0) return AVERROR(errno);
+  const int64_t size = st.st_size - r->sink->start;
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return size;
+  const int64_t to = whence == SEEK_SET   ? offset
+                     : whence == SEEK_CUR ? r->at + offset
+                     : whence == SEEK_END ? size + offset
+                                          : -1;
+  if (to < 0) return AVERROR(EINVAL);
+  r->at = to;
+  return to;
+}
+
 int Muxer::write_to_file(void* opaque, uint8_t* data, int size) {
   std::FILE* f = static_cast<Sink*>(opaque)->file;
-  if (std::fwrite(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+  // A buffered stream may take the data and fail only in writing out what it held before.
+  errno = 0;
+  if (std::fwrite(data, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size) ||
+      std::ferror(f)) {
     return AVERROR(errno ? errno : EIO);
   }
   return size;

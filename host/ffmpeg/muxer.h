@@ -62,6 +62,12 @@ class Muxer {
   };
   static int write_to_file(void* opaque, uint8_t* data, int size);
   static int64_t seek_in_file(void* opaque, int64_t offset, int whence);
+  struct Reader;
+  static int open_for_reading(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                              AVDictionary** options);
+  static void close_reading(AVFormatContext* s, AVIOContext* pb);
+  static int read_from_file(void* opaque, uint8_t* data, int size);
+  static int64_t seek_in_reader(void* opaque, int64_t offset, int whence);
 
   bool open_video(const VideoSettings& settings, VideoSize size, std::string& error);
   bool open_audio(const VideoSettings& settings, std::string& error);

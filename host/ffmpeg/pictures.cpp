@@ -26,10 +26,14 @@ EncoderPictures::~EncoderPictures() {
 }
 
 bool EncoderPictures::init(AVPixelFormat format, PictureKind kind, VideoSize size,
-                           std::string& error) {
+                           const SideBySide* layout, std::string& error) {
   format_ = format;
   size_ = size;
-  painter_ = make_video_painter(kind, size.width, size.height);
+  painter_ = make_video_painter(kind, size.width, size.height, layout);
+  if (!painter_) {
+    error = "this format cannot show the inside view";
+    return false;
+  }
   const int bytes = av_image_get_buffer_size(format, size.width, size.height, kAlign);
   pool_ = bytes > 0 ? av_buffer_pool_init(static_cast<size_t>(bytes), nullptr) : nullptr;
   last_ = av_frame_alloc();
@@ -40,7 +44,7 @@ bool EncoderPictures::init(AVPixelFormat format, PictureKind kind, VideoSize siz
   return true;
 }
 
-AVFrame* EncoderPictures::draw(const pc::Frame& frame) {
+AVFrame* EncoderPictures::draw(const pc::Frame& frame, const SidePicture* side) {
   AVFrame* f = av_frame_alloc();
   if (!f) return nullptr;
   f->format = format_;
@@ -58,7 +62,7 @@ AVFrame* EncoderPictures::draw(const pc::Frame& frame) {
   } else {
     painter_->clear(planes_of(f));
   }
-  painter_->paint(frame, planes_of(f));
+  painter_->paint(frame, planes_of(f), side);
   av_frame_unref(last_);
   if (av_frame_ref(last_, f) < 0) av_frame_free(&f);
   return f;

@@ -24,10 +24,13 @@ class EncoderPictures {
   EncoderPictures(const EncoderPictures&) = delete;
   EncoderPictures& operator=(const EncoderPictures&) = delete;
 
-  // Pictures of `size` in the encoder's `format`, painted as `kind`.
-  bool init(AVPixelFormat format, PictureKind kind, VideoSize size, std::string& error);
-  // The picture of `frame`, or nullptr when there is no memory for it.
-  AVFrame* draw(const pc::Frame& frame);
+  // Pictures of `size` in the encoder's `format`, painted as `kind`; with `layout`, the picture
+  // beside a view.
+  bool init(AVPixelFormat format, PictureKind kind, VideoSize size, const SideBySide* layout,
+            std::string& error);
+  // The picture of `frame` (and what changed of the view), or nullptr when there is no memory
+  // for it.
+  AVFrame* draw(const pc::Frame& frame, const SidePicture* side);
 
  private:
   static constexpr int kAlign = 64;

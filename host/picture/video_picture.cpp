@@ -1,6 +1,7 @@
 #include "host/picture/video_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -38,7 +39,15 @@ void clear_rows(const PicturePlanes& p, int width_bytes, int height) {
 // step. Only what changed since the last frame is scaled again.
 class ScaledPainter : public VideoPainter {
  public:
-  ScaledPainter(int width, int height) : width_(width), height_(height) {}
+  ScaledPainter(int width, int height, const SideBySide* layout)
+      : width_(width),
+        height_(height),
+        area_(layout ? layout->picture : Rect{0, 0, width, height}) {
+    if (layout) {
+      side_ = layout->side;
+      side_scale_ = layout->side_scale;
+    }
+  }
 
  protected:
   // The frame's changes scaled into `out` (`pitch` pixels a row), which holds the picture of the
@@ -46,7 +55,7 @@ class ScaledPainter : public VideoPainter {
   // `convert`. Returns the rectangles written.
   template <class Convert>
   std::vector<Rect> scale(const pc::Frame& frame, uint32_t* out, int pitch, Convert convert) {
-    const PictureLayout l = layout_picture(width_, height_, frame.width, frame.height);
+    const PictureLayout l = layout_picture(area_, frame.width, frame.height);
     const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
     frame_w_ = frame.width;
     frame_h_ = frame.height;
@@ -77,7 +86,35 @@ class ScaledPainter : public VideoPainter {
     return written;
   }
 
+  // What changed of the view, each pixel a whole-multiple block, into `out` (`pitch` pixels a
+  // row), packed by `convert`. Returns the rectangles written.
+  template <class Convert>
+  std::vector<Rect> scale_side(const SidePicture& side, uint32_t* out, int pitch, Convert convert) {
+    std::vector<Rect> written;
+    const int s = side_scale_;
+    if (side.width * s != side_.w || side.height * s != side_.h) return written;
+    const uint32_t* in = side.pixels.data();
+    for (const Rect& r : side.rects) {
+      for (int y = r.y; y < r.y + r.h; ++y, in += r.w) {
+        uint32_t* row = out + static_cast<ptrdiff_t>(side_.y + y * s) * pitch + side_.x + r.x * s;
+        for (int x = 0; x < r.w; ++x) {
+          const uint32_t c = convert(in[x]);
+          for (int dx = 0; dx < s; ++dx) row[x * s + dx] = c;
+        }
+        for (int dy = 1; dy < s; ++dy) {
+          std::memcpy(row + static_cast<ptrdiff_t>(dy) * pitch, row,
+                      static_cast<size_t>(r.w * s) * sizeof(uint32_t));
+        }
+      }
+      written.push_back({side_.x + r.x * s, side_.y + r.y * s, r.w * s, r.h * s});
+    }
+    return written;
+  }
+
   int width_, height_;
+  Rect area_;  // the picture's
+  Rect side_;  // the view's, when there is one
+  int side_scale_ = 1;
 
  private:
   SharpScaler scaler_;
@@ -92,9 +129,11 @@ class RgbPainter final : public ScaledPainter {
  public:
   using ScaledPainter::ScaledPainter;
   void clear(const PicturePlanes& p) override { clear_rows(p, width_ * 4, height_); }
-  void paint(const pc::Frame& frame, const PicturePlanes& p) override {
-    scale(frame, reinterpret_cast<uint32_t*>(p.data[0]), p.pitch[0] / 4,
-          [](uint32_t c) { return c; });
+  void paint(const pc::Frame& frame, const PicturePlanes& p, const SidePicture* side) override {
+    auto* out = reinterpret_cast<uint32_t*>(p.data[0]);
+    const auto same = [](uint32_t c) { return c; };
+    scale(frame, out, p.pitch[0] / 4, same);
+    if (side) scale_side(*side, out, p.pitch[0] / 4, same);
   }
 };
 
@@ -107,8 +146,11 @@ class YuvPainter final : public ScaledPainter {
     packed_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), yuv_of(0));
     convert({0, 0, width_, height_}, p);
   }
-  void paint(const pc::Frame& frame, const PicturePlanes& p) override {
+  void paint(const pc::Frame& frame, const PicturePlanes& p, const SidePicture* side) override {
     for (const Rect& r : scale(frame, packed_.data(), width_, yuv_of)) convert(r, p);
+    if (side) {
+      for (const Rect& r : scale_side(*side, packed_.data(), width_, yuv_of)) convert(r, p);
+    }
   }
 
  private:
@@ -151,7 +193,7 @@ class IndexedPainter final : public VideoPainter {
  public:
   IndexedPainter(int width, int height) : width_(width), height_(height) {}
   void clear(const PicturePlanes& p) override { clear_rows(p, width_, height_); }
-  void paint(const pc::Frame& frame, const PicturePlanes& p) override {
+  void paint(const pc::Frame& frame, const PicturePlanes& p, const SidePicture*) override {
     const PictureLayout l = layout_picture(width_, height_, frame.width, frame.height);
     if (frame.width != frame_w_ || frame.height != frame_h_) {
       columns_ = nearest(frame.width, l.picture.w, l.scale_x);
@@ -166,6 +208,7 @@ class IndexedPainter final : public VideoPainter {
       indices = own_indices_.data();
       colours = own_colours_;
     }
+    if (l.picture != Rect{0, 0, width_, height_}) paint_bars(l.picture, indices, frame, colours, p);
     auto* palette = reinterpret_cast<uint32_t*>(p.data[1]);
     for (size_t i = 0; i < 256; ++i) palette[i] = 0xFF000000u | colours[i];
     for (size_t y = 0; y < rows_.size(); ++y) {
@@ -177,6 +220,42 @@ class IndexedPainter final : public VideoPainter {
   }
 
  private:
+  // The bars around a picture of another shape are black: in an entry of the palette that is
+  // black, or else in one the frame does not show, made black; when the frame shows all 256
+  // colours and none is black, in the darkest of them.
+  void paint_bars(const Rect& picture, const uint8_t* indices, const pc::Frame& frame,
+                  Palette& colours, const PicturePlanes& p) {
+    std::array<bool, 256> shown{};
+    for (size_t i = 0; i < frame.pixels.size(); ++i) shown[indices[i]] = true;
+    int bar = -1, unshown = -1, darkest = 0;
+    auto light = [&](int i) {
+      const uint32_t c = colours[static_cast<size_t>(i)];
+      return ((c >> 16) & 0xFF) * 2 + ((c >> 8) & 0xFF) * 5 + (c & 0xFF);
+    };
+    for (int i = 0; i < 256 && bar < 0; ++i) {
+      if (colours[static_cast<size_t>(i)] == 0) bar = i;
+      if (!shown[static_cast<size_t>(i)] && unshown < 0) unshown = i;
+      if (light(i) < light(darkest)) darkest = i;
+    }
+    if (bar < 0 && unshown >= 0) {
+      bar = unshown;
+      colours[static_cast<size_t>(bar)] = 0;
+    }
+    if (bar < 0) bar = darkest;
+    if (bar == bar_index_) return;
+    bar_index_ = bar;
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* row = p.data[0] + static_cast<ptrdiff_t>(y) * p.pitch[0];
+      if (y < picture.y || y >= picture.y + picture.h) {
+        std::memset(row, bar, static_cast<size_t>(width_));
+        continue;
+      }
+      std::memset(row, bar, static_cast<size_t>(picture.x));
+      std::memset(row + picture.x + picture.w, bar,
+                  static_cast<size_t>(width_ - picture.x - picture.w));
+    }
+  }
+
   // For each of `dst` output pixels, the source pixel it shows: the nearest pixel of the
   // picture scaled by `factor`.
   static std::vector<int> nearest(int src, int dst, int factor) {
@@ -212,6 +291,7 @@ class IndexedPainter final : public VideoPainter {
   int width_, height_;
   std::vector<int> columns_, rows_;
   int frame_w_ = 0, frame_h_ = 0;
+  int bar_index_ = -1;  // the palette entry the bars are painted in
   FramePalettes palettes_;
   std::vector<uint8_t> own_indices_;
   Palette own_colours_{};
@@ -220,13 +300,15 @@ class IndexedPainter final : public VideoPainter {
 
 }  // namespace
 
-std::unique_ptr<VideoPainter> make_video_painter(PictureKind kind, int width, int height) {
+std::unique_ptr<VideoPainter> make_video_painter(PictureKind kind, int width, int height,
+                                                 const SideBySide* layout) {
   switch (kind) {
     case PictureKind::kRgb:
-      return std::make_unique<RgbPainter>(width, height);
+      return std::make_unique<RgbPainter>(width, height, layout);
     case PictureKind::kYuv420:
-      return std::make_unique<YuvPainter>(width, height);
+      return std::make_unique<YuvPainter>(width, height, layout);
     case PictureKind::kIndexed:
+      if (layout) return nullptr;
       return std::make_unique<IndexedPainter>(width, height);
   }
   return nullptr;

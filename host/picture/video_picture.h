@@ -6,7 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "host/picture/layout.h"
 #include "pc/frame.h"
 
 namespace host {
@@ -34,16 +37,28 @@ enum class PictureKind {
 // the same as blending the colours and converting.
 uint32_t yuv_of(uint32_t rgb);
 
+// A view shown beside the picture (the inside view), as it changed since the one before: the
+// rectangles that changed, their pixels 0x00RRGGBB packed in order, each row by row.
+struct SidePicture {
+  int width = 0, height = 0;
+  std::vector<Rect> rects;
+  std::vector<uint32_t> pixels;
+};
+
 class VideoPainter {
  public:
   virtual ~VideoPainter() = default;
   // The first picture, before any frame: black.
   virtual void clear(const PicturePlanes& picture) = 0;
-  // Paints `frame` over the picture of the frame painted last, letterboxed at 4:3.
-  virtual void paint(const pc::Frame& frame, const PicturePlanes& picture) = 0;
+  // Paints `frame` over the picture of the frame painted last, letterboxed at 4:3, and what
+  // changed of the view beside it.
+  virtual void paint(const pc::Frame& frame, const PicturePlanes& picture,
+                     const SidePicture* side = nullptr) = 0;
 };
 
-// A painter of `width` x `height` pictures of that kind.
-std::unique_ptr<VideoPainter> make_video_painter(PictureKind kind, int width, int height);
+// A painter of `width` x `height` pictures of that kind; with `layout`, of a picture beside a
+// view, in the colour kinds only (the view has more colours than a palette holds).
+std::unique_ptr<VideoPainter> make_video_painter(PictureKind kind, int width, int height,
+                                                 const SideBySide* layout = nullptr);
 
 }  // namespace host

@@ -8,13 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/pacing.h"
+#include "host/picture/inside_view.h"
 #include "host/picture/layout.h"
 #include "host/png.h"
 #include "host/video.h"
+#include "host/window/icon.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_present.h"
@@ -90,7 +94,9 @@ class SdlWindow : public Frontend {
 
   bool open(const WindowSettings& s, std::string& error) {
     program_ = s.program;
+    drawn_.assign(s.drawn.begin(), s.drawn.end());
     video_settings_.size = s.video_size;
+    video_settings_.quality = s.video_quality;
     video_settings_.sample_rate = s.sample_rate;
     video_init_ = init_video();
     if (!video_init_) {
@@ -111,6 +117,7 @@ class SdlWindow : public Frontend {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
+    set_window_icon(window_);
     // A recording under way is completed before the run ends with the display.
     g_lost = [this, lost = s.lost](const std::string& why) {
       stop_recording();
@@ -135,7 +142,7 @@ class SdlWindow : public Frontend {
     pace(machine);
     pump_events(machine, frame);
     update_cursor(frame);
-    show(frame);
+    show(machine, frame);
   }
 
   bool plays_sound() const override { return audio_.plays(); }
@@ -182,7 +189,10 @@ class SdlWindow : public Frontend {
           break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) machine.power_off();
-          if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointer_in_ = false;
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+            pointer_in_ = false;
+            view_pointer_.reset();
+          }
           dirty_ = true;  // resized, exposed: draw again even if the frame is unchanged
           break;
         case SDL_RENDER_TARGETS_RESET:
@@ -200,6 +210,8 @@ class SdlWindow : public Frontend {
             if (!e.key.repeat) screenshot(frame);
           } else if (hk == HostKey::kRecord) {
             if (!e.key.repeat) toggle_recording(machine);
+          } else if (hk == HostKey::kInsideView) {
+            if (!e.key.repeat) toggle_inside();
           } else if (const auto key = pc_key(k.scancode, k.sym)) {
             machine.set_locks((k.mod & KMOD_CAPS) != 0, (k.mod & KMOD_NUM) != 0);
             machine.key({*key, down});
@@ -215,7 +227,9 @@ class SdlWindow : public Frontend {
           const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
                         : e.button.button == SDL_BUTTON_RIGHT ? 1
                                                               : -1;
-          if (b >= 0) button(machine, b, e.type == SDL_MOUSEBUTTONDOWN);
+          // Over the inside view a button is the view's; one let go there still goes up.
+          const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+          if (b >= 0 && (!down || !view_pointer_)) button(machine, b, down);
           break;
         }
         default:
@@ -241,8 +255,14 @@ class SdlWindow : public Frontend {
     machine.mouse_button(b, down);
   }
 
+  // Where the picture and the inside view go in the window now.
+  SideBySide areas(int ow, int oh) const {
+    if (!inside_shown_) return window_areas(ow, oh, nullptr);
+    return split_window(ow, oh, InsideView::kWidth, InsideView::kHeight);
+  }
+
   // The host pointer over the picture is the mouse driver's pointer; in graphics modes the host
-  // pointer is hidden there.
+  // pointer is hidden there. Over the inside view it is the view's.
   void pointer(pc::Machine& machine, const pc::Frame& frame, int wx, int wy) {
     int ww = 1, wh = 1, ow = 1, oh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
@@ -251,7 +271,14 @@ class SdlWindow : public Frontend {
     pointer_x_ = wx * ow / std::max(ww, 1);
     pointer_y_ = wy * oh / std::max(wh, 1);
     pointer_in_ = true;
-    const Rect pic = layout_picture(ow, oh, frame.width, frame.height).picture;
+    const SideBySide a = areas(ow, oh);
+    view_pointer_.reset();
+    if (inside_shown_ && pointer_x_ >= a.side.x) {
+      view_pointer_ =
+          std::pair{(pointer_x_ - a.side.x) / a.side_scale, (pointer_y_ - a.side.y) / a.side_scale};
+      return;
+    }
+    const Rect pic = layout_picture(a.picture, frame.width, frame.height).picture;
     const pc::MouseState mouse = machine.mouse();
     int x = 0, y = 0;
     picture_to_driver(pic, pointer_x_, pointer_y_, mouse.range_width, mouse.range_height, x, y);
@@ -262,8 +289,46 @@ class SdlWindow : public Frontend {
   void update_cursor(const pc::Frame& frame) {
     int ow = 1, oh = 1;
     presenter_->output_size(ow, oh);
-    const Rect pic = layout_picture(ow, oh, frame.width, frame.height).picture;
+    const Rect pic = layout_picture(areas(ow, oh).picture, frame.width, frame.height).picture;
     set_cursor_hidden(pointer_in_ && !frame.text_mode && pic.contains(pointer_x_, pointer_y_));
+  }
+
+  // The inside view beside the picture, on or off. A window that is neither full screen nor
+  // maximised grows by the view's width (and to its height, if it was lower), keeping the
+  // picture's size, moves to stay on the display, and takes its size back when the view goes.
+  void toggle_inside() {
+    inside_shown_ = !inside_shown_;
+    if (inside_shown_ && !inside_) inside_.emplace(drawn_);
+    dirty_ = true;
+    view_pointer_.reset();
+    if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) return;
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    presenter_->output_size(ow, oh);
+    if (!inside_shown_) {
+      if (size_before_inside_) {
+        SDL_SetWindowSize(window_, size_before_inside_->first, size_before_inside_->second);
+      }
+      size_before_inside_.reset();
+      return;
+    }
+    size_before_inside_ = std::pair{ww, wh};
+    // In output pixels, then in window coordinates (they differ on high-density displays).
+    const int height = std::max(oh, InsideView::kHeight);
+    const int scale = height / InsideView::kHeight;
+    const int width = std::max(ow, height * 4 / 3) + InsideView::kWidth * scale;
+    int new_w = width * ww / std::max(ow, 1), new_h = height * wh / std::max(oh, 1);
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    SDL_Rect usable{0, 0, new_w, new_h};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, new_w, new_h};
+    new_w = std::min(new_w, usable.w);
+    new_h = std::min(new_h, usable.h);
+    SDL_SetWindowSize(window_, new_w, new_h);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    x = std::clamp(x, usable.x, std::max(usable.x, usable.x + usable.w - new_w));
+    y = std::clamp(y, usable.y, std::max(usable.y, usable.y + usable.h - new_h));
+    SDL_SetWindowPosition(window_, x, y);
   }
 
   void set_cursor_hidden(bool hidden) {
@@ -341,9 +406,17 @@ class SdlWindow : public Frontend {
     }
   }
 
-  void show(const pc::Frame& frame) {
+  void show(const pc::Machine& machine, const pc::Frame& frame) {
     if (frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height) return;
-    if (presenter_->present(frame, dirty_)) dirty_ = false;
+    if (!inside_shown_) {
+      if (presenter_->present(frame, dirty_)) dirty_ = false;
+      return;
+    }
+    inside_->set_pointer(view_pointer_);
+    inside_->draw(machine, frame);
+    const SideView side{inside_->pixels(), InsideView::kWidth, InsideView::kHeight,
+                        inside_->changed()};
+    if (presenter_->present(frame, dirty_, &side)) dirty_ = false;
   }
 
   std::string program_;
@@ -355,6 +428,13 @@ class SdlWindow : public Frontend {
   bool pressed_now_[2] = {}, late_release_[2] = {};  // by button, in this pump of events
   bool pointer_in_ = false;  // over the window, at pointer_x_, pointer_y_ in output pixels
   int pointer_x_ = 0, pointer_y_ = 0;
+
+  // The inside view: made when first shown, drawn only while it is.
+  std::vector<Rect> drawn_;
+  std::optional<InsideView> inside_;
+  bool inside_shown_ = false;
+  std::optional<std::pair<int, int>> view_pointer_;        // over the view, in its own pixels
+  std::optional<std::pair<int, int>> size_before_inside_;  // in window coordinates
 
   Pacer pacer_;
 

@@ -3,9 +3,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "host/frontend.h"
+#include "host/picture/layout.h"
 #include "host/video_format.h"
 
 namespace host {
@@ -18,6 +21,8 @@ struct WindowSettings {
   bool sound = true;         // open an audio device
   uint32_t sample_rate = 0;  // the machine's
   VideoSize video_size;      // of the recordings the host's record key makes; 0x0: the default
+  std::optional<int> video_quality;  // and their quality; by default the encoder's
+  std::span<const Rect> drawn;       // where the program draws each pass, marked in the inside view
   // Called when the window is lost for good (its X server gone, its connection killed, the
   // window destroyed by another program), where nothing can be drawn or closed any more. It must
   // not return; without it the program ends with exit code 1.

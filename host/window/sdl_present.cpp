@@ -22,6 +22,7 @@ class GpuPresenter : public Presenter {
  public:
   explicit GpuPresenter(SDL_Renderer* r) : renderer_(r) {}
   ~GpuPresenter() override {
+    if (side_tex_) SDL_DestroyTexture(side_tex_);
     if (scaled_) SDL_DestroyTexture(scaled_);
     if (frame_tex_) SDL_DestroyTexture(frame_tex_);
     SDL_DestroyRenderer(renderer_);
@@ -30,7 +31,7 @@ class GpuPresenter : public Presenter {
   void output_size(int& w, int& h) override { SDL_GetRendererOutputSize(renderer_, &w, &h); }
   const char* kind() const override { return "renderer"; }
 
-  bool present(const pc::Frame& frame, bool full) override {
+  bool present(const pc::Frame& frame, bool full, const SideView* side) override {
     if (!texture(frame_tex_, frame_w_, frame_h_, frame.width, frame.height,
                  SDL_TEXTUREACCESS_STREAMING)) {
       return false;
@@ -40,20 +41,24 @@ class GpuPresenter : public Presenter {
     // to its last.
     const bool all = changes_.take(frame, full, {colours_.data(), frame.width});
     const SharpScaler::Changes& c = changes_.changes();
-    if (!all && c.none()) return true;
-    int first = 0, last = frame.height;
-    if (!all) {
-      while (c.row(first).empty()) ++first;
-      while (c.row(last - 1).empty()) --last;
-    }
-    const SDL_Rect rows{0, first, frame.width, last - first};
-    if (SDL_UpdateTexture(frame_tex_, &rows, colours_.data() + first * frame.width,
-                          frame.width * 4) != 0) {
-      return false;
+    const bool side_changed = side && (full || !side_tex_ || !side->changed.empty());
+    if (!all && c.none() && !side_changed) return true;
+    if (all || !c.none()) {
+      int first = 0, last = frame.height;
+      if (!all) {
+        while (c.row(first).empty()) ++first;
+        while (c.row(last - 1).empty()) --last;
+      }
+      const SDL_Rect rows{0, first, frame.width, last - first};
+      if (SDL_UpdateTexture(frame_tex_, &rows, colours_.data() + first * frame.width,
+                            frame.width * 4) != 0) {
+        return false;
+      }
     }
     int ow = 0, oh = 0;
     output_size(ow, oh);
-    const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
+    const SideBySide areas = window_areas(ow, oh, side);
+    const PictureLayout l = layout_picture(areas.picture, frame.width, frame.height);
     SDL_Texture* source = frame_tex_;
     if (l.exact) {
       SDL_SetTextureScaleMode(frame_tex_, SDL_ScaleModeNearest);
@@ -76,6 +81,7 @@ class GpuPresenter : public Presenter {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, source, nullptr, &dst);
+    if (side && !draw_side(*side, areas.side, full)) return false;
     SDL_RenderPresent(renderer_);
     return true;
   }
@@ -90,10 +96,41 @@ class GpuPresenter : public Presenter {
     return t != nullptr;
   }
 
+  // What changed of the view into its texture (all of it in a new one): the rows from the first
+  // change to the last, in one upload. Then the texture into the window by whole multiples.
+  bool draw_side(const SideView& side, const Rect& at, bool full) {
+    const bool fresh = !side_tex_ || side_w_ != side.width || side_h_ != side.height;
+    if (!texture(side_tex_, side_w_, side_h_, side.width, side.height,
+                 SDL_TEXTUREACCESS_STREAMING)) {
+      return false;
+    }
+    int first = 0, last = side.height;
+    if (!fresh && !full) {
+      first = side.height;
+      last = 0;
+      for (const Rect& r : side.changed) {
+        first = std::min(first, r.y);
+        last = std::max(last, r.y + r.h);
+      }
+    }
+    if (last > first) {
+      const SDL_Rect rows{0, first, side.width, last - first};
+      if (SDL_UpdateTexture(side_tex_, &rows, side.pixels.data() + first * side.width,
+                            side.width * 4) != 0) {
+        return false;
+      }
+    }
+    SDL_SetTextureScaleMode(side_tex_, SDL_ScaleModeNearest);
+    const SDL_Rect dst{at.x, at.y, at.w, at.h};
+    return SDL_RenderCopy(renderer_, side_tex_, nullptr, &dst) == 0;
+  }
+
   SDL_Renderer* renderer_;
   SDL_Texture* frame_tex_ = nullptr;  // the frame at its own resolution
   SDL_Texture* scaled_ = nullptr;     // the frame in whole multiples
   int frame_w_ = 0, frame_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
+  SDL_Texture* side_tex_ = nullptr;  // the view beside the picture, at its own size
+  int side_w_ = 0, side_h_ = 0;
   // What differs from the last frame sent, and the frame in colour.
   FrameChanges changes_;
   std::vector<uint32_t> colours_;
@@ -111,29 +148,47 @@ class SurfacePresenter : public Presenter {
   }
   const char* kind() const override { return "window surface"; }
 
-  bool present(const pc::Frame& frame, bool full) override {
+  bool present(const pc::Frame& frame, bool full, const SideView* side) override {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) return false;
-    const PictureLayout l = layout_picture(s->w, s->h, frame.width, frame.height);
+    const SideBySide areas = window_areas(s->w, s->h, side);
+    const PictureLayout l = layout_picture(areas.picture, frame.width, frame.height);
     if (l.picture.w > s->w || l.picture.h > s->h) return false;
-    const bool moved = !(l.picture == last_.picture) || s != last_surface_;
+    const Rect side_at = side ? areas.side : Rect{};
+    const bool moved =
+        !(l.picture == last_.picture) || s != last_surface_ || !(side_at == last_side_);
     scaler_.configure(frame.width, frame.height, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
     if (full || moved) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     last_ = l;
     last_surface_ = s;
+    last_side_ = side_at;
 
     // Only what changed since the last picture is drawn and sent.
     const bool all = changes_.take(frame, full || moved);
-    if (!all && changes_.changes().none()) return true;
+    const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        s->format->format == SDL_PIXELFORMAT_ARGB8888;
+    rects_.clear();
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    if (all || !changes_.changes().none()) draw_picture(s, frame, l, all, direct);
+    if (side) draw_side(s, *side, side_at, full || moved, direct);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+
+    if (all) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (!rects_.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    }
+    return true;
+  }
+
+ private:
+  void draw_picture(SDL_Surface* s, const pc::Frame& frame, const PictureLayout& l, bool all,
+                    bool direct) {
     const SharpScaler::Changes* changed = all ? nullptr : &changes_.changes();
     auto scale = [&](uint32_t* out, int pitch, const SharpScaler::Changes* spans) {
       return scaler_.scale(frame.pixels.data(), changes_.palettes().rows(), out, pitch, spans);
     };
-
-    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     std::vector<Rect> written;
-    const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888 ||
-                        s->format->format == SDL_PIXELFORMAT_ARGB8888;
     if (direct) {
       auto* base = static_cast<uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * 4;
       written = scale(reinterpret_cast<uint32_t*>(base), s->pitch / 4, changed);
@@ -147,30 +202,61 @@ class SurfacePresenter : public Presenter {
       SDL_ConvertPixels(l.picture.w, l.picture.h, SDL_PIXELFORMAT_RGB888, buffer_.data(),
                         l.picture.w * 4, s->format->format, base, s->pitch);
     }
-    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-
-    if (all) {
-      SDL_UpdateWindowSurface(window_);
-    } else {
-      rects_.clear();
-      for (const Rect& r : written) {
-        rects_.push_back({l.picture.x + r.x, l.picture.y + r.y, r.w, r.h});
-      }
-      if (!rects_.empty()) {
-        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
-      }
-    }
-    return true;
+    for (const Rect& r : written)
+      rects_.push_back({l.picture.x + r.x, l.picture.y + r.y, r.w, r.h});
   }
 
- private:
+  // What changed of the view (all of it with `all`), each pixel a block of the whole multiple,
+  // as far as the window reaches.
+  void draw_side(SDL_Surface* s, const SideView& side, const Rect& at, bool all, bool direct) {
+    const int scale = std::max(1, at.w / std::max(side.width, 1));
+    const Rect everything{0, 0, side.width, side.height};
+    const std::span<const Rect> rects = all ? std::span(&everything, 1) : side.changed;
+    const int bpp = s->format->BytesPerPixel;
+    for (const Rect& r : rects) {
+      // In the window's pixels, clipped to it.
+      const int x0 = std::max(at.x + r.x * scale, 0);
+      const int x1 = std::min(at.x + (r.x + r.w) * scale, s->w);
+      const int y0 = std::max(at.y + r.y * scale, 0);
+      const int y1 = std::min(at.y + (r.y + r.h) * scale, s->h);
+      if (x1 <= x0 || y1 <= y0) continue;
+      // Each row of the view once across (its whole multiples), then into as many rows.
+      line_.resize(static_cast<size_t>(r.w * scale));
+      const int skip = x0 - (at.x + r.x * scale);
+      for (int wy = y0; wy < y1; ++wy) {
+        const int y = (wy - at.y) / scale;
+        if (wy == y0 || (wy - at.y) % scale == 0) {
+          const uint32_t* in = side.pixels.data() + static_cast<ptrdiff_t>(y) * side.width + r.x;
+          if (scale == 1) {
+            std::copy(in, in + r.w, line_.begin());
+          } else {
+            for (int x = 0; x < r.w; ++x) {
+              std::fill_n(line_.begin() + x * scale, scale, in[x]);
+            }
+          }
+        }
+        const uint32_t* from = line_.data() + skip;
+        auto* out = static_cast<uint8_t*>(s->pixels) + wy * s->pitch + x0 * bpp;
+        if (direct) {
+          std::memcpy(out, from, static_cast<size_t>(x1 - x0) * 4);
+        } else {
+          SDL_ConvertPixels(x1 - x0, 1, SDL_PIXELFORMAT_RGB888, from, (x1 - x0) * 4,
+                            s->format->format, out, s->pitch);
+        }
+      }
+      rects_.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+  }
+
   SDL_Window* window_;
   SharpScaler scaler_;
   PictureLayout last_;
+  Rect last_side_;
   SDL_Surface* last_surface_ = nullptr;
   FrameChanges changes_;
   std::vector<SDL_Rect> rects_;
   std::vector<uint32_t> buffer_;
+  std::vector<uint32_t> line_;  // a row of a rectangle of the view, scaled across
 };
 
 // Whether the renderer draws through an OpenGL that is itself software (llvmpipe and the like).
@@ -212,14 +298,26 @@ bool x11_without_direct_rendering(SDL_Window* window) {
 
 }  // namespace
 
+SideBySide window_areas(int w, int h, const SideView* side) {
+  if (side) return split_window(w, h, side->width, side->height);
+  SideBySide whole;
+  whole.picture = {0, 0, w, h};
+  whole.width = w;
+  whole.height = h;
+  return whole;
+}
+
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window) {
+  // SDL_RENDER_DRIVER, when set, decides alone: its renderer draws, whatever OpenGL is behind it.
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool renderer_chosen = chosen && *chosen;
   // No vsync: the emulated VGA keeps its own refresh rate, whatever the host display's is.
   SDL_Renderer* r = nullptr;
-  if (!x11_without_direct_rendering(window)) {
+  if (renderer_chosen || !x11_without_direct_rendering(window)) {
     r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   }
   if (r) {
-    if (!software_opengl(r)) return std::make_unique<GpuPresenter>(r);
+    if (renderer_chosen || !software_opengl(r)) return std::make_unique<GpuPresenter>(r);
     SDL_DestroyRenderer(r);
   }
   if (auto x = make_x11_presenter(window)) return x;

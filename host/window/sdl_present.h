@@ -4,18 +4,34 @@
 
 #include <SDL_video.h>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
+#include "host/picture/layout.h"
 #include "pc/frame.h"
 
 namespace host {
 
+// A view shown beside the picture (the inside view): all its pixels at its own size, 0x00RRGGBB
+// with the rows packed, and the rectangles of them that changed since the last present.
+struct SideView {
+  std::span<const uint32_t> pixels;
+  int width = 0, height = 0;
+  std::span<const Rect> changed;
+};
+
+// Where the picture and the view beside it go in a window of `w` x `h` output pixels (see
+// split_window); without a view, the picture's area is the whole window.
+SideBySide window_areas(int w, int h, const SideView* side);
+
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Draws the frame (its indices, each row through the DAC it was drawn with) letterboxed at 4:3;
-  // `full` also clears the borders. False when nothing could be drawn.
-  virtual bool present(const pc::Frame& frame, bool full) = 0;
+  // Draws the frame (its indices, each row through the DAC it was drawn with) letterboxed at 4:3,
+  // and the view beside it when there is one, each at its own whole multiple; `full` also clears
+  // the borders and draws all of the view. False when nothing could be drawn.
+  virtual bool present(const pc::Frame& frame, bool full, const SideView* side = nullptr) = 0;
   // The window's size in pixels, which on high-density displays is more than its size in
   // window coordinates.
   virtual void output_size(int& w, int& h) = 0;
@@ -28,7 +44,8 @@ class Presenter {
 std::unique_ptr<Presenter> make_x11_presenter(SDL_Window* window, bool shared_memory = true);
 
 // The best way to draw into `window`: an accelerated SDL renderer, unless the only one is a
-// software OpenGL, where the X server's scaling or else the CPU path costs far less.
+// software OpenGL, where the X server's scaling or else the CPU path costs far less. With
+// SDL_RENDER_DRIVER set, the renderer it names, whatever OpenGL is behind it.
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window);
 
 }  // namespace host

@@ -99,6 +99,124 @@ XRectangle x_rect(const Rect& r) {
           static_cast<unsigned short>(r.h)};
 }
 
+// Pixels in colour that the server reads into a picture of its own: a pixmap in memory shared
+// with it where it can, otherwise one they are sent to over the connection.
+class ServerPixels {
+ public:
+  // For pictures of w x h; `shm` is cleared when shared memory does not work here.
+  bool make(Display* d, ::Window on, Visual* visual, XRenderPictFormat* format, bool& shm, int w,
+            int h) {
+    release(d);
+    if (shm && !make_shared(d, on, format, w, h)) shm = false;
+    if (shm) return true;
+    own_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    pixels_ = own_.data();
+    if (!picture_.make(d, on, format, w, h)) {
+      release(d);
+      return false;
+    }
+    image_ = XCreateImage(d, visual, static_cast<unsigned>(format->depth), ZPixmap, 0,
+                          reinterpret_cast<char*>(pixels_), static_cast<unsigned>(w),
+                          static_cast<unsigned>(h), 32, w * 4);
+    if (!gc_) gc_ = XCreateGC(d, picture_.pixmap, 0, nullptr);
+    if (!image_ || !gc_) {
+      // Tried again with the next frame.
+      release(d);
+      return false;
+    }
+    return true;
+  }
+
+  void release(Display* d) {
+    picture_.release(d);
+    if (image_) {
+      image_->data = nullptr;  // the pixels are not the image's to free
+      XDestroyImage(image_);
+      image_ = nullptr;
+    }
+    if (gc_) XFreeGC(d, gc_);
+    gc_ = nullptr;
+    if (attached_) {
+      XShmDetach(d, &segment_);
+      XSync(d, False);
+      attached_ = false;
+    }
+    if (segment_.shmaddr) shmdt(segment_.shmaddr);
+    segment_.shmaddr = nullptr;
+    own_.clear();
+    pixels_ = nullptr;
+  }
+
+  // The pixels `r` go to the server's picture (which reads shared memory by itself).
+  void send(Display* d, const Rect& r) {
+    if (!image_) return;
+    XPutImage(d, picture_.pixmap, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+              static_cast<unsigned>(r.h));
+  }
+
+  uint32_t* pixels() const { return pixels_; }
+  ServerPicture& picture() { return picture_; }
+  bool made() const { return picture_.picture != 0; }
+
+ private:
+  bool make_shared(Display* d, ::Window on, XRenderPictFormat* format, int w, int h) {
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) return false;
+    segment_.shmaddr = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    // Marked for removal now: it goes when both sides have let go of it.
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
+      segment_.shmaddr = nullptr;
+      return false;
+    }
+    segment_.readOnly = False;
+    caught_error = 0;
+    XSync(d, False);
+    auto* previous = XSetErrorHandler(catch_error);
+    XShmAttach(d, &segment_);
+    XSync(d, False);
+    attached_ = caught_error == 0;
+    if (attached_) {
+      picture_.pixmap =
+          XShmCreatePixmap(d, on, segment_.shmaddr, &segment_, static_cast<unsigned>(w),
+                           static_cast<unsigned>(h), static_cast<unsigned>(format->depth));
+      XSync(d, False);
+    }
+    XSetErrorHandler(previous);
+    if (!attached_ || caught_error != 0 || !picture_.pixmap) {
+      release(d);
+      return false;
+    }
+    picture_.picture = XRenderCreatePicture(d, picture_.pixmap, format, 0, nullptr);
+    picture_.w = w;
+    picture_.h = h;
+    pixels_ = reinterpret_cast<uint32_t*>(segment_.shmaddr);
+    return picture_.picture != 0;
+  }
+
+  ServerPicture picture_;
+  GC gc_ = nullptr;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+  uint32_t* pixels_ = nullptr;  // the shared memory, or own_
+  std::vector<uint32_t> own_;   // sent over the connection through image_
+  XImage* image_ = nullptr;
+};
+
+// The parts of `area` outside `inner`, those not empty.
+void add_outside(const Rect& area, const Rect& inner, std::vector<XRectangle>& out) {
+  const Rect parts[] = {
+      {area.x, area.y, area.w, inner.y - area.y},
+      {area.x, inner.y + inner.h, area.w, area.y + area.h - inner.y - inner.h},
+      {area.x, inner.y, inner.x - area.x, inner.h},
+      {inner.x + inner.w, inner.y, area.x + area.w - inner.x - inner.w, inner.h},
+  };
+  for (const Rect& r : parts) {
+    if (r.w > 0 && r.h > 0) out.push_back(x_rect(r));
+  }
+}
+
 class XRenderPresenter : public Presenter {
  public:
   XRenderPresenter(SDL_Window* window, Display* d, ::Window xw, Visual* visual,
@@ -109,9 +227,9 @@ class XRenderPresenter : public Presenter {
 
   ~XRenderPresenter() override {
     settle();
-    release_frame();
+    frame_.release(display_);
+    side_.release(display_);
     scaled_.release(display_);
-    if (gc_) XFreeGC(display_, gc_);
     if (window_picture_) XRenderFreePicture(display_, window_picture_);
     XSync(display_, False);
   }
@@ -119,28 +237,40 @@ class XRenderPresenter : public Presenter {
   void output_size(int& w, int& h) override { SDL_GetWindowSizeInPixels(window_, &w, &h); }
   const char* kind() const override { return "X server"; }
 
-  bool present(const pc::Frame& frame, bool full) override {
+  bool present(const pc::Frame& frame, bool full, const SideView* side) override {
     int ow = 0, oh = 0;
     output_size(ow, oh);
-    const PictureLayout l = layout_picture(ow, oh, frame.width, frame.height);
+    const SideBySide areas = window_areas(ow, oh, side);
+    const PictureLayout l = layout_picture(areas.picture, frame.width, frame.height);
     if (l.picture.w <= 0 || l.picture.h <= 0 || l.picture.w > ow || l.picture.h > oh) {
       return false;
     }
     // The server may still be reading the last frame's pixels.
     settle();
-    const bool resized = frame.width != frame_.w || frame.height != frame_.h;
-    if (resized && !make_frame(frame.width, frame.height)) return false;
+    const bool resized = frame.width != frame_w_ || frame.height != frame_h_;
+    if (resized) {
+      frame_w_ = frame_h_ = 0;
+      if (!frame_.make(display_, xwindow_, visual_, format_, shm_, frame.width, frame.height)) {
+        return false;
+      }
+      frame_w_ = frame.width;
+      frame_h_ = frame.height;
+    }
+    const Rect side_at = side ? areas.side : Rect{};
     const bool moved = resized || !(l.picture == last_.picture) || l.scale_x != last_.scale_x ||
-                       l.scale_y != last_.scale_y || ow != window_w_ || oh != window_h_;
+                       l.scale_y != last_.scale_y || ow != window_w_ || oh != window_h_ ||
+                       !(side_at == last_side_);
     if (moved && !arrange(l)) return false;
     last_ = l;
+    last_side_ = side_at;
     window_w_ = ow;
     window_h_ = oh;
     scaler_.configure(frame.width, frame.height, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
 
     // Only the pixels whose colour changed are put into colour, sent and scaled.
-    const bool all = changes_.take(frame, full || moved, {colours_, frame.width});
-    if (!all && changes_.changes().none()) return true;
+    const bool all = changes_.take(frame, full || moved, {frame_.pixels(), frame.width});
+    const bool side_drawn = side && (full || moved || !side->changed.empty());
+    if (!all && changes_.changes().none() && !side_drawn) return true;
     rects_.clear();
     if (all) {
       rects_.push_back({0, 0, frame.width, frame.height});
@@ -151,14 +281,10 @@ class XRenderPresenter : public Presenter {
         }
       }
     }
-    if (!shm_) {
-      for (const Rect& r : rects_) {
-        XPutImage(display_, frame_.pixmap, gc_, image_, r.x, r.y, r.x, r.y,
-                  static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
-      }
-    }
-    draw(all);
-    if (all) clear_borders(ow, oh);
+    for (const Rect& r : rects_) frame_.send(display_, r);
+    if (!rects_.empty()) draw(all);
+    if (side_drawn && !draw_side(*side, side_at, full || moved)) return false;
+    if (all) clear_borders(areas, l.picture, side_at);
     // A request whose reply says when the server has done all this: the next frame waits for
     // it before writing into the pixels the server reads. It has long come by then, so neither
     // side waits for the other, and the server is never more than a frame behind. Asking
@@ -178,99 +304,20 @@ class XRenderPresenter : public Presenter {
     std::free(xcb_get_input_focus_reply(XGetXCBConnection(display_), done_, nullptr));
   }
 
-  // The frame's pixels in colour for frames of w x h, and the server's picture of them: a
-  // pixmap in memory shared with the server where it can, otherwise one the pixels are sent to
-  // over the connection.
-  bool make_frame(int w, int h) {
-    release_frame();
-    if (shm_ && !make_shared_frame(w, h)) shm_ = false;
-    if (!shm_) {
-      own_colours_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-      colours_ = own_colours_.data();
-      if (!frame_.make(display_, xwindow_, format_, w, h)) {
-        release_frame();
-        return false;
-      }
-      image_ = XCreateImage(display_, visual_, static_cast<unsigned>(format_->depth), ZPixmap, 0,
-                            reinterpret_cast<char*>(colours_), static_cast<unsigned>(w),
-                            static_cast<unsigned>(h), 32, w * 4);
-      if (!gc_) gc_ = XCreateGC(display_, frame_.pixmap, 0, nullptr);
-      if (!image_) {
-        // Tried again with the next frame.
-        release_frame();
-        return false;
-      }
-    }
-    return true;
-  }
-
-  bool make_shared_frame(int w, int h) {
-    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-    segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segment_.shmid < 0) return false;
-    segment_.shmaddr = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-    // Marked for removal now: it goes when both sides have let go of it.
-    shmctl(segment_.shmid, IPC_RMID, nullptr);
-    if (segment_.shmaddr == reinterpret_cast<char*>(-1)) {
-      segment_.shmaddr = nullptr;
-      return false;
-    }
-    segment_.readOnly = False;
-    caught_error = 0;
-    XSync(display_, False);
-    auto* previous = XSetErrorHandler(catch_error);
-    XShmAttach(display_, &segment_);
-    XSync(display_, False);
-    attached_ = caught_error == 0;
-    if (attached_) {
-      frame_.pixmap = XShmCreatePixmap(display_, xwindow_, segment_.shmaddr, &segment_,
-                                       static_cast<unsigned>(w), static_cast<unsigned>(h),
-                                       static_cast<unsigned>(format_->depth));
-      XSync(display_, False);
-    }
-    XSetErrorHandler(previous);
-    if (!attached_ || caught_error != 0 || !frame_.pixmap) {
-      release_frame();
-      return false;
-    }
-    frame_.picture = XRenderCreatePicture(display_, frame_.pixmap, format_, 0, nullptr);
-    frame_.w = w;
-    frame_.h = h;
-    colours_ = reinterpret_cast<uint32_t*>(segment_.shmaddr);
-    return frame_.picture != 0;
-  }
-
-  void release_frame() {
-    frame_.release(display_);
-    if (image_) {
-      image_->data = nullptr;  // the colours are not the image's to free
-      XDestroyImage(image_);
-      image_ = nullptr;
-    }
-    if (attached_) {
-      XShmDetach(display_, &segment_);
-      XSync(display_, False);
-      attached_ = false;
-    }
-    if (segment_.shmaddr) shmdt(segment_.shmaddr);
-    segment_.shmaddr = nullptr;
-    own_colours_.clear();
-    colours_ = nullptr;
-  }
-
   // How the frame is read for the layout `l`: straight into the window by whole multiples, by
   // one linear step, or by whole multiples into a picture of its own and from there by a linear
   // step into the window.
   bool arrange(const PictureLayout& l) {
-    const int sw = frame_.w * l.scale_x, sh = frame_.h * l.scale_y;
+    ServerPicture& frame = frame_.picture();
+    const int sw = frame.w * l.scale_x, sh = frame.h * l.scale_y;
     two_steps_ = !l.exact && (l.scale_x > 1 || l.scale_y > 1);
     if (l.exact || two_steps_) {
-      frame_.set_reading(display_, scaling(1.0 / l.scale_x, 1.0 / l.scale_y), FilterNearest);
+      frame.set_reading(display_, scaling(1.0 / l.scale_x, 1.0 / l.scale_y), FilterNearest);
     } else {
-      frame_.set_reading(display_,
-                         scaling(static_cast<double>(frame_.w) / l.picture.w,
-                                 static_cast<double>(frame_.h) / l.picture.h),
-                         FilterBilinear);
+      frame.set_reading(display_,
+                        scaling(static_cast<double>(frame.w) / l.picture.w,
+                                static_cast<double>(frame.h) / l.picture.h),
+                        FilterBilinear);
     }
     if (!two_steps_) {
       scaled_.release(display_);
@@ -291,7 +338,7 @@ class XRenderPresenter : public Presenter {
   // the whole picture, clipped to what those pixels reach.
   void draw(bool all) {
     const Rect& pic = last_.picture;
-    Picture from = frame_.picture;
+    Picture from = frame_.picture().picture;
     if (two_steps_) {
       const int fx = last_.scale_x, fy = last_.scale_y;
       clip_.clear();
@@ -302,7 +349,7 @@ class XRenderPresenter : public Presenter {
       } else {
         clip_to(display_, scaled_.picture, clip_);
       }
-      XRenderComposite(display_, PictOpSrc, frame_.picture, 0, scaled_.picture, 0, 0, 0, 0, 0, 0,
+      XRenderComposite(display_, PictOpSrc, from, 0, scaled_.picture, 0, 0, 0, 0, 0, 0,
                        static_cast<unsigned>(scaled_.w), static_cast<unsigned>(scaled_.h));
       from = scaled_.picture;
     }
@@ -327,23 +374,46 @@ class XRenderPresenter : public Presenter {
                      static_cast<unsigned>(pic.w), static_cast<unsigned>(pic.h));
   }
 
-  // Black around the picture.
-  void clear_borders(int ow, int oh) {
-    const Rect& p = last_.picture;
-    const XRectangle bars[] = {
-        {0, 0, static_cast<unsigned short>(ow), static_cast<unsigned short>(p.y)},
-        {0, static_cast<short>(p.y + p.h), static_cast<unsigned short>(ow),
-         static_cast<unsigned short>(oh - p.y - p.h)},
-        {0, static_cast<short>(p.y), static_cast<unsigned short>(p.x),
-         static_cast<unsigned short>(p.h)},
-        {static_cast<short>(p.x + p.w), static_cast<short>(p.y),
-         static_cast<unsigned short>(ow - p.x - p.w), static_cast<unsigned short>(p.h)},
-    };
+  // What changed of the view (all of it with `all`) into its picture, and from there into the
+  // window by its whole multiple.
+  bool draw_side(const SideView& side, const Rect& at, bool all) {
+    ServerPicture& picture = side_.picture();
+    if (!side_.made() || picture.w != side.width || picture.h != side.height) {
+      if (!side_.make(display_, xwindow_, visual_, format_, shm_, side.width, side.height)) {
+        return false;
+      }
+      all = true;
+    }
+    const int scale = std::max(1, at.w / std::max(side.width, 1));
+    picture.set_reading(display_, scaling(1.0 / scale, 1.0 / scale), FilterNearest);
+    const Rect everything{0, 0, side.width, side.height};
+    const std::span<const Rect> rects = all ? std::span(&everything, 1) : side.changed;
+    clip_.clear();
+    for (const Rect& r : rects) {
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        const size_t from = static_cast<size_t>(y) * static_cast<size_t>(side.width) + r.x;
+        std::memcpy(side_.pixels() + from, side.pixels.data() + from,
+                    static_cast<size_t>(r.w) * sizeof(uint32_t));
+      }
+      side_.send(display_, r);
+      clip_.push_back(x_rect({at.x + r.x * scale, at.y + r.y * scale, r.w * scale, r.h * scale}));
+    }
+    clip_to(display_, window_picture_, clip_);
+    XRenderComposite(display_, PictOpSrc, picture.picture, 0, window_picture_, 0, 0, 0, 0, at.x,
+                     at.y, static_cast<unsigned>(at.w), static_cast<unsigned>(at.h));
+    return true;
+  }
+
+  // Black around the picture, and above and below the view.
+  void clear_borders(const SideBySide& areas, const Rect& picture, const Rect& side) {
     std::vector<XRectangle> some;
-    for (const XRectangle& b : bars) {
-      if (b.width > 0 && b.height > 0) some.push_back(b);
+    add_outside(areas.picture, picture, some);
+    if (side.w > 0) {
+      add_outside({side.x, 0, areas.width - side.x, areas.height},
+                  {side.x, side.y, std::min(side.w, areas.width - side.x), side.h}, some);
     }
     if (some.empty()) return;
+    unclip(display_, window_picture_);
     const XRenderColor black{0, 0, 0, 0xFFFF};
     XRenderFillRectangles(display_, PictOpSrc, window_picture_, &black, some.data(),
                           static_cast<int>(some.size()));
@@ -354,18 +424,15 @@ class XRenderPresenter : public Presenter {
   ::Window xwindow_;
   Visual* visual_;
   XRenderPictFormat* format_;
-  bool shm_;  // the frame's pixels in memory shared with the server
+  bool shm_;  // pixels in memory shared with the server
   Picture window_picture_ = 0;
-  GC gc_ = nullptr;
-  XShmSegmentInfo segment_{};
-  bool attached_ = false;
-  ServerPicture frame_;                // the frame at its own size
-  ServerPicture scaled_;               // the frame in whole multiples, before a linear step
-  uint32_t* colours_ = nullptr;        // the frame in colour: the shared memory, or own_colours_
-  std::vector<uint32_t> own_colours_;  // sent over the connection through image_
-  XImage* image_ = nullptr;
+  ServerPixels frame_;  // the frame in colour at its own size
+  int frame_w_ = 0, frame_h_ = 0;
+  ServerPicture scaled_;  // the frame in whole multiples, before a linear step
+  ServerPixels side_;     // the view beside the picture, at its own size
   bool two_steps_ = false;
   PictureLayout last_;
+  Rect last_side_;
   int window_w_ = 0, window_h_ = 0;
   SharpScaler scaler_;  // only for which window pixels a frame pixel reaches
   FrameChanges changes_;

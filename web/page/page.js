@@ -5,7 +5,8 @@
 // browser play its sound: the buttons at the top, or the start button over the picture when the
 // address names a program. Addresses: #intro or #pattern, the program shown, and the address
 // follows the program; ?time=SECONDS sets the emulated clock at power-on (by default the
-// host's), as the native runner's --time does; ?embed shows the picture with a minimal bar, for
+// host's), as the native runner's --time does, and is checked as --time is (with a value that
+// is no such time the page says so and starts no program); ?embed shows the picture with a minimal bar, for
 // a frame in another site's page; ?renderer=2d draws without WebGL, ?renderer=webgl with it even
 // where the CPU has to draw it.
 import { SAMPLE_RATE, indexedPNG } from './pc.js';
@@ -23,7 +24,9 @@ const PROGRAMS = { intro: 'the intro', pattern: 'pattern' };
 const $ = (id) => document.getElementById(id);
 const box = $('box');
 const params = new URLSearchParams(location.search);
-const fixedTime = params.has('time') ? Number(params.get('time')) : null;
+// ?time=, read once the machine can check it.
+let fixedTime = null;
+let timeProblem = null;
 const embedded = params.has('embed');
 // ?record: keep a log of the input as the PC took it (for tests, which replay it natively).
 const inputLog = params.has('record') ? [] : null;
@@ -74,7 +77,7 @@ function update() {
   const program = stats.program;
   const startable = program && !stats.running && !stats.ended && !wanted;
   const starting = program && !stats.running && !stats.ended && wanted;
-  $('overlay').hidden = stats.error !== null || !(startable || starting);
+  $('overlay').hidden = stats.error !== null || timeProblem !== null || !(startable || starting);
   $('start').hidden = !startable;
   $('starting').hidden = !starting;
   if (program) {
@@ -91,12 +94,13 @@ function update() {
   }
   $('starting-text').textContent = pc ? 'Starting…' : progressText;
   $('hello-text').textContent = progressText;
-  $('hello').hidden = program !== null || stats.error !== null;
+  $('hello').hidden = program !== null || stats.error !== null || timeProblem !== null;
   $('error').hidden = stats.error === null;
   $('error-text').textContent = stats.error ?? '';
 
   let status = '';
-  if (stats.ended) status = 'The program has ended.';
+  if (timeProblem) status = `The address's ?time= ${timeProblem}.`;
+  else if (stats.ended) status = 'The program has ended.';
   else if (stats.running && sound.state === 'starting') status = 'Starting the sound…';
   else if (stats.running && !sound.available) status = 'No sound in this browser.';
   $('status').textContent = status;
@@ -104,7 +108,7 @@ function update() {
   $('again').hidden = !stats.ended;
   for (const b of document.querySelectorAll('button[data-program]')) {
     b.setAttribute('aria-pressed', String(b.dataset.program === program));
-    b.disabled = stats.error !== null;
+    b.disabled = stats.error !== null || timeProblem !== null;
   }
   canvas.setAttribute('aria-label', program ? `The PC's screen, running ${PROGRAMS[program]}` : "The PC's screen");
   canvas.style.visibility = program ? '' : 'hidden';
@@ -138,6 +142,7 @@ function show(program, { now = false } = {}) {
 
 // In a click, a tap or a key on a button: the sound may start.
 function start(program) {
+  if (timeProblem) return;
   wanted = program;
   sound.start();
   update();
@@ -411,6 +416,13 @@ try {
     stats.loading = { loaded, total };
     update();
   });
+  if (params.has('time')) {
+    ({ seconds: fixedTime = null, problem: timeProblem = null } = pc.timeFromText(params.get('time')));
+  }
+  if (timeProblem) {
+    wanted = null;
+    stats.program = null;
+  }
   window.vux.ready = true;
   if (wanted) powerOnWhenHeard(wanted);
 } catch (e) {

@@ -3,6 +3,9 @@
 
 export const PROGRAMS = Object.freeze({ intro: 0, pattern: 1 });
 export const SAMPLE_RATE = 44100;
+// What the module's calls that take a value answer (web/c_api.h).
+const OK = 0;
+const BAD_VALUE = -1;
 
 export class PC {
   // `factory`: the module's loader (createVuxModule from vux.js); `moduleArgs`: what the loader
@@ -18,14 +21,14 @@ export class PC {
   }
 
   // A fresh machine with `program` ('intro' or 'pattern') typed at the DOS prompt. A machine
-  // still running is powered off first. `timeOfDay`: seconds since 1970 on the machine's clock;
-  // `sound`: whether sound is synthesised.
+  // still running is powered off first. `timeOfDay`: seconds since 1970 on the machine's clock,
+  // from 0 to 4294967295 (a fraction is dropped); `sound`: whether sound is synthesised.
   powerOn(program, { timeOfDay = Date.now() / 1000, sound = true } = {}) {
     if (!(program in PROGRAMS)) throw new Error(`unknown program ${program}`);
     if (this.running) this.powerOff();
-    if (this.m._vux_power_on(PROGRAMS[program], Math.floor(timeOfDay), sound ? 1 : 0) !== 0) {
-      throw new Error('the machine did not power on');
-    }
+    const status = this.m._vux_power_on(PROGRAMS[program], Math.floor(timeOfDay), sound ? 1 : 0);
+    if (status === BAD_VALUE) throw new Error(`the machine's clock cannot be set to ${timeOfDay}`);
+    if (status !== OK) throw new Error('the machine did not power on');
     this.program = program;
     this.running = false;
     this.started = false;
@@ -110,12 +113,7 @@ export class PC {
   keyNumber(name) {
     let n = this.keys.get(name);
     if (n === undefined) {
-      const m = this.m;
-      const bytes = new TextEncoder().encode(`${name}\0`);
-      const at = m._malloc(bytes.length);
-      m.HEAPU8.set(bytes, at);
-      n = m._vux_key_named(at);
-      m._free(at);
+      n = this.withText(name, (at) => this.m._vux_key_named(at));
       this.keys.set(name, n);
     }
     return n;
@@ -126,7 +124,7 @@ export class PC {
   }
   // A typed character; false when the PC keyboard has no way to type it.
   typeChar(c) {
-    return this.m._vux_char(c.codePointAt(0)) !== 0;
+    return this.m._vux_char(c.codePointAt(0)) === OK;
   }
   // Mouse driver coordinates (640 x 200 in text mode and mode 13h); button 0 left, 1 right.
   mouseMove(x, y) {
@@ -134,6 +132,37 @@ export class PC {
   }
   mouseButton(button, down) {
     this.m._vux_mouse_button(button, down ? 1 : 0);
+  }
+
+  // A time of day as the page's address writes it (?time=SECONDS), checked as the native
+  // runner checks --time: { seconds } for powerOn, or { problem }, what the text needs instead
+  // ("needs whole seconds since 1970 (0 to 4294967295), not 'abc'").
+  timeFromText(text) {
+    return this.withText(text, (at, size) => {
+      const seconds = this.m._vux_time_from_text(at, size);
+      return seconds >= 0 ? { seconds } : { problem: this.textAt(this.m._vux_time_problem(at, size)) };
+    });
+  }
+
+  // `fn` of the address and the size of `text` in UTF-8 in the module's memory, there while it
+  // runs, with a NUL byte after it for the calls that take a C string.
+  withText(text, fn) {
+    const m = this.m;
+    const bytes = new TextEncoder().encode(`${text}\0`);
+    const at = m._malloc(bytes.length);
+    try {
+      m.HEAPU8.set(bytes, at);
+      return fn(at, bytes.length - 1);
+    } finally {
+      m._free(at);
+    }
+  }
+  // The C string at `at` in the module's memory.
+  textAt(at) {
+    const heap = this.m.HEAPU8;
+    let end = at;
+    while (heap[end] !== 0) ++end;
+    return new TextDecoder().decode(heap.subarray(at, end));
   }
 
   // zlib's deflate as the native build's libpng runs it.

@@ -590,6 +590,35 @@ engineTest(`${engine}: full screen on the button and on Alt+Enter; the picture s
   await page.close();
 });
 
+engineTest(`${engine}: ?time= is checked as --time is: a value it refuses starts nothing and the page says why`, { timeout: 120000 }, async () => {
+  const refused = { abc: 'abc', NaN: 'NaN', '-5': '-5', '1e300': '1e300', Infinity: 'Infinity', '': '',
+                    '4294967296': '4294967296', '%00': '\\0', '%1B%5B2J': '\\e[2J' };
+  for (const [value, shown] of Object.entries(refused)) {
+    const { page, errors } = await openPage(`index.html?time=${value}#intro`);
+    await waitFor(page, 'the PC', () => window.vux.ready);
+    const [status, disabled, s] = await page.evaluate(() => [
+      document.getElementById('status').textContent,
+      [...document.querySelectorAll('button[data-program]')].map((b) => b.disabled),
+      window.vux.stats]);
+    assert.equal(status, `The address's ?time= needs whole seconds since 1970 (0 to 4294967295), not '${shown}'.`, value);
+    assert.deepEqual(disabled, [true, true], value);
+    assert.equal(s.program, null, value);
+    assert.equal(await visible(page, '#overlay'), false, value);
+    await page.$eval('#run-intro', (b) => b.click());
+    const after = await stats(page);
+    assert.ok(after.program === null && after.framesRun === 0, `${value}: the disabled button started a run`);
+    assert.deepEqual(errors, [], value);
+    await page.close();
+  }
+  // A time it takes: the program starts from its button.
+  const { page, errors } = await openPage('index.html?time=4294967295#intro');
+  await waitFor(page, 'the PC', () => window.vux.ready);
+  await page.click('#start');
+  await waitFor(page, 'frames', () => window.vux.stats.framesRun > 10);
+  assert.equal(await page.evaluate(() => document.getElementById('status').textContent.includes('?time=')), false);
+  assert.deepEqual(errors, []);
+});
+
 // ---- Chromium only: WebGL drawn by the CPU, and a touch screen
 
 engineTest('chromium: WebGL makes the frame\'s colours, each row in its band\'s DAC', { skip: !chromium, timeout: 90000 }, async () => {
