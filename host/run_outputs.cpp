@@ -86,7 +86,7 @@ std::optional<RunOutputs::Refusal> RunOutputs::refuse_clashes() const {
 
 VideoSettings RunOutputs::video_settings(uint32_t sample_rate) const {
   VideoSettings s;
-  s.format = *video_format_for(options_.video);
+  s.format = *options_.video_format;
   s.size = options_.video_size.value_or(VideoSize{});
   s.sample_rate = sample_rate;
   s.inside = options_.video_inside;
