@@ -87,6 +87,20 @@ struct BoxMetrics {
 
 }  // namespace
 
+bool same_overlay(const Overlay& a, const Overlay& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const OverlaySprite& x, const OverlaySprite& y) {
+                      return x.id == y.id && x.at == y.at && x.opacity == y.opacity;
+                    });
+}
+
+Rect intersection(const Rect& a, const Rect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 int overlay_scale(int picture_h) {
   return std::max(1, (picture_h + 120) / 360);
 }

@@ -29,6 +29,12 @@ struct OverlaySprite {
 };
 using Overlay = std::vector<OverlaySprite>;
 
+// Whether two overlays draw the same: the same pictures at the same places and opacities.
+bool same_overlay(const Overlay& a, const Overlay& b);
+
+// Where two rectangles overlap (empty, w or h 0, where they do not).
+Rect intersection(const Rect& a, const Rect& b);
+
 // How a message looks.
 enum class MessageTone { kInfo, kError };
 
