@@ -359,10 +359,18 @@ Input script lines (a '#' at the start or after a blank begins a comment):
   FRAME screenshot FILE  an indexed PNG of that frame
 An event takes effect at the start of that frame's vertical retrace.
 
-Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screenshot into the
-current folder; Shift+F12 starts and stops a recording into it ()" +
-         program + R"(-0001.mp4 and so on);
-F11 shows and hides the inside view. Closing the window powers the machine off.
+Window keys (all others go to the emulated PC):
+  Alt+Enter          full screen on and off
+  F12, Print Screen  a screenshot, )" +
+         program + R"(-0001.png and so on, into the capture folder
+  Shift+F12          a recording starts, )" +
+         program + R"(-0001.mp4 and so on; again, it stops
+  F11                the inside view beside the picture, shown and hidden
+  Pause, Alt+Pause   the PC stops at the end of a frame, and goes on
+  . (while paused)   one frame more
+  Ctrl+F11           sound off and on
+  Ctrl+Up, Ctrl+Down the sound louder and quieter (also the keyboard's own sound keys)
+Closing the window powers the machine off.
 
 The inside view, beside the picture, shows how the show is made: video memory as the VGA holds
 it (in Mode X the whole virtual screen, the visible window outlined on it), the DAC's 256

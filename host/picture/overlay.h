@@ -64,6 +64,8 @@ class OnScreenMessages {
 
   // Shows `text` in place of the message before it.
   void say(std::string text, Clock::time_point now, MessageTone tone = MessageTone::kInfo);
+  // The message shown goes at once.
+  void clear() { said_.reset(); }
   // While a recording runs: its name and its length so far. Its light stays as long as it runs;
   // the name goes after kShown, leaving the light and the length.
   void recording(const std::string& name, int64_t length_ms, Clock::time_point now);
