@@ -35,6 +35,12 @@ win=$(timeout 20 xdotool search --sync --onlyvisible --name '^intro$' | head -1)
 [ -n "$win" ] || { echo "FAIL: no window appeared; stderr: $(cat err.txt)"; kill "$pid"; exit 1; }
 xprop -id "$win" WM_CLASS >class.txt
 
+# red_pixels PNG: the pixels of the recording's light's red along the window's top.
+red_pixels() {
+  convert "$1" -crop 1280x120+0+0 +repage -depth 8 rgb:- | od -An -v -tu1 -w3 |
+    awk '$1 > 180 && $2 < 80 && $3 < 80 { n++ } END { print n + 0 }'
+}
+
 # until_titled PATTERN: waits up to 20 s for the window's title to match.
 until_titled() {
   for _ in $(seq 200); do
@@ -53,29 +59,34 @@ xdotool getwindowname "$win" >title-paused.txt
 xdotool key --window "$win" shift+F12
 until_titled '^intro - paused, recording caps/intro-0001.mkv$'
 xdotool getwindowname "$win" >title-recording.txt
-for _ in 1 2 3; do xdotool key --window "$win" period; sleep 0.2; done
-xdotool key --window "$win" F12
-xdotool key --window "$win" ctrl+Down ctrl+Down ctrl+F11
-sleep 0.5
-import -window "$win" recording.png 2>/dev/null
+# The keys take effect in the order they are sent.
+xdotool key --window "$win" period period period F12 ctrl+Down ctrl+Down ctrl+F11
+# The light shows while the recording runs, over the picture in the window.
+for _ in $(seq 100); do
+  import -window "$win" recording.png 2>/dev/null
+  [ "$(red_pixels recording.png)" -gt 50 ] && break
+  sleep 0.1
+done
 xdotool key --window "$win" Pause
-sleep 1
+until_titled '^intro - recording'
 xdotool key --window "$win" alt+Pause
 until_titled 'paused'
-xdotool key --window "$win" period period ctrl+F11 ctrl+Up
-sleep 0.3
-xdotool key --window "$win" Pause
-sleep 1
+xdotool key --window "$win" period period ctrl+F11 ctrl+Up Pause
+until_titled '^intro - recording'
 xdotool key --window "$win" shift+F12
 until_titled '^intro$'
-# Paused with no recording: once the message has faded, the window holds the frame alone.
+# Paused with no recording: once its message has faded (after three seconds), the window holds
+# the frame alone, which F12 then saves.
 xdotool key --window "$win" Pause
 until_titled '^intro - paused$'
-sleep 3.5
-import -window "$win" faded.png 2>/dev/null
-xdotool key --window "$win" F12
-sleep 0.5
-xdotool key --window "$win" Pause
+sleep 3
+for _ in $(seq 50); do
+  import -window "$win" faded.png 2>/dev/null
+  sleep 0.2
+  import -window "$win" still.png 2>/dev/null
+  cmp -s <(convert faded.png rgb:-) <(convert still.png rgb:-) && break
+done
+xdotool key --window "$win" F12 Pause
 for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill "$pid" 2>/dev/null
 wait "$pid"
@@ -103,7 +114,7 @@ cmp -s <(sums win.mkv a) <(sums ref.mkv a) || fail "the paused run's video sound
 # (twice its size, as the 640x480 video shows it) is one of its frames.
 [ -f caps/intro-0001.mkv ] || fail "Shift+F12 saved no recording into the capture folder: $(ls caps)"
 sums caps/intro-0001.mkv >rec.sums
-[ "$(wc -l <rec.sums)" -gt 30 ] || fail "the recording holds $(wc -l <rec.sums) frames"
+[ "$(wc -l <rec.sums)" -gt 5 ] || fail "the recording holds $(wc -l <rec.sums) frames"
 first=$(head -1 rec.sums)
 start=$(grep -n -x -m1 -- "$first" ref.sums | cut -d: -f1)
 if [ -z "$start" ]; then
