@@ -80,10 +80,7 @@ std::optional<VideoFormat> video_format_named(std::string_view name) {
 // The format of the --video file: its name's ending or --video-format, which must agree.
 std::optional<std::string> resolve_video_format(Options& o) {
   const std::string name = o.video == kStandardStream ? "- (the standard output)" : quoted(o.video);
-  std::optional<VideoFormat> named;
-  for (const auto& entry : kVideoFormats) {
-    if (kind_named_by(o.video) == kind_of(entry.second)) named = entry.second;
-  }
+  const std::optional<VideoFormat> named = video_format_for(o.video);
   if (o.video_format) {
     const OutputKind kind = kind_of(*o.video_format);
     if (const std::string other = other_format_named(o.video, kind); !other.empty()) {

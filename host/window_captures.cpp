@@ -1,8 +1,7 @@
 #include "host/window_captures.h"
 
-#include <cstdio>
-
 #include "host/output_target.h"
+#include "host/picture/overlay.h"
 #include "host/png.h"
 #include "pc/opl2.h"
 
@@ -20,14 +19,6 @@ const char* extension_of(VideoFormat format) {
       return "gif";
   }
   return "mp4";
-}
-
-// m:ss
-std::string minutes(int64_t ms) {
-  const long long s = ms / 1000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  return text;
 }
 
 }  // namespace
@@ -89,7 +80,8 @@ WindowCaptures::Told WindowCaptures::stop_recording() {
   }
   video_name_->keep();
   video_name_.reset();
-  return {"saved " + shown_, "Recording saved: " + shown_ + " (" + minutes(length_ms) + ")"};
+  return {"saved " + shown_,
+          "Recording saved: " + shown_ + " (" + recording_length(length_ms) + ")"};
 }
 
 int64_t WindowCaptures::recording_ms(const pc::Machine& machine) const {

@@ -62,20 +62,6 @@ uint32_t over(uint32_t top, uint32_t a, uint32_t under) {
   return out;
 }
 
-// m:ss, or h:mm:ss from an hour on.
-std::string length_text(int64_t ms) {
-  const int64_t s = std::max<int64_t>(ms, 0) / 1000;
-  char text[32];
-  if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
-                  static_cast<long long>(s % 60));
-  }
-  return text;
-}
-
 struct BoxMetrics {
   int pad_x, pad_y, light, gap;
   explicit BoxMetrics(int scale)
@@ -99,6 +85,19 @@ Rect intersection(const Rect& a, const Rect& b) {
   const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
   if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
   return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::string recording_length(int64_t ms) {
+  const int64_t s = std::max<int64_t>(ms, 0) / 1000;
+  char text[32];
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
+                  static_cast<long long>(s % 60));
+  }
+  return text;
 }
 
 int overlay_scale(int picture_h) {
@@ -249,7 +248,7 @@ const Overlay& OnScreenMessages::sprites(const Rect& picture, Clock::time_point 
     if (s.opacity > 0) sprites_.push_back(std::move(s));
   }
   if (recording_) {
-    const std::string length = length_text(recording_ms_);
+    const std::string length = recording_length(recording_ms_);
     const bool named = now - recording_since_ < kShown;
     OverlaySprite s =
         box(recording_box_, named ? "Recording " + *recording_ + "  " + length : length, scale,

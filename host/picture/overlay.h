@@ -42,6 +42,9 @@ enum class MessageTone { kInfo, kError };
 // font dot, on the tone's background, with a red light before it when `light`.
 OverlaySprite text_box(std::string_view text, int scale, MessageTone tone, bool light);
 
+// A recording's length as the messages tell it: m:ss, or h:mm:ss from an hour on.
+std::string recording_length(int64_t ms);
+
 // How large the font's dots are over a picture `picture_h` window pixels high: 1 up to 480
 // lines, 2 at 720, 3 at 1080.
 int overlay_scale(int picture_h);
