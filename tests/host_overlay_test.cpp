@@ -185,22 +185,47 @@ TEST(Overlay, ARecordingKeepsItsLightAndLengthWhileItRuns) {
   EXPECT_EQ(m.sprites(picture, t0 + milliseconds(9000)).size(), 1u);
 }
 
-TEST(Overlay, AMessageTooWideForThePictureIsMadeSmallerThenCut) {
+TEST(Overlay, AMessageTooWideForThePictureTakesMoreLinesThenSmallerDotsThenIsCut) {
   OnScreenMessages m;
   const auto t0 = OnScreenMessages::Clock::time_point{} + std::chrono::hours(1);
-  const std::string text = "Screenshot saved: ~/Pictures/a-rather-long-folder/intro-0001.png";
-  m.say(text, t0);
-  for (const Rect& picture : {Rect{0, 0, 1440, 1080}, Rect{0, 0, 960, 720}, Rect{0, 0, 320, 240}}) {
-    const host::Overlay& o = m.sprites(picture, t0);
+  struct Case {
+    std::string text;
+    Rect picture;
+    int scale, lines, widest;  // in characters
+  };
+  const std::string saved = "Screenshot saved: ~/Pictures/a-rather-long-folder/intro-0001.png";
+  const Case cases[] = {
+      // Broken between words, at the picture's own size of dots.
+      {saved, {0, 0, 1440, 1080}, 3, 2, 46},
+      {"Volume 80%", {0, 0, 1440, 1080}, 3, 1, 10},
+      // A word longer than a line fills it and goes on in the next.
+      {saved, {0, 0, 320, 240}, 1, 2, 36},
+      // More than three lines would take: smaller dots; at the smallest, cut.
+      {std::string(100, 'x'), {0, 0, 960, 720}, 2, 2, 56},
+      {std::string(200, 'x'), {0, 0, 960, 720}, 1, 2, 114},
+      {std::string(300, 'x'), {0, 0, 320, 240}, 1, 3, 36},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    m.say(c.text, t0);
+    const host::Overlay& o = m.sprites(c.picture, t0);
     ASSERT_EQ(o.size(), 1u);
-    EXPECT_LE(o[0].at.x + o[0].at.w, picture.w) << picture.w;
-    EXPECT_GE(o[0].at.x, 0);
+    const int pad_x = 6 * c.scale, pad_y = 3 * c.scale;
+    EXPECT_EQ(o[0].at.h, c.lines * 16 * c.scale + 2 * pad_y);
+    EXPECT_EQ(o[0].at.w, 2 * pad_x + c.widest * 8 * c.scale);
+    EXPECT_GE(o[0].at.x, c.picture.x);
+    EXPECT_LE(o[0].at.x + o[0].at.w, c.picture.x + c.picture.w);
+    EXPECT_GE(o[0].at.y, c.picture.y);
   }
-  // At 1440 x 1080 it fits at twice the size rather than three times; at 320 x 240 it is cut.
-  EXPECT_EQ(m.sprites({0, 0, 1440, 1080}, t0)[0].at.h, 2 * 16 + 2 * 6);
+  // The first words on the first line, the rest below; what is cut ends in "...".
+  m.say(saved, t0);
+  const OverlaySprite two = m.sprites({0, 0, 1440, 1080}, t0)[0];
+  expect_glyph(two, 18, 9, 'S', 3);
+  expect_glyph(two, 18, 9 + 48, '~', 3);
+  m.say(std::string(300, 'x'), t0);
   const OverlaySprite cut = m.sprites({0, 0, 320, 240}, t0)[0];
-  EXPECT_EQ(cut.at.w, 2 * 6 + 36 * 8);
-  expect_glyph(cut, 6 + 35 * 8, 3, '.', 1);
+  expect_glyph(cut, 6 + 35 * 8, 3 + 32, '.', 1);
+  expect_glyph(cut, 6 + 32 * 8, 3 + 32, 'x', 1);
 }
 
 }  // namespace

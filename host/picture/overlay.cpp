@@ -48,6 +48,52 @@ std::string first_characters(std::string_view text, size_t n) {
   return std::string(all.substr(0, all.size() - text.size()));
 }
 
+// The characters of UTF-8 text (a byte that is not UTF-8 counts as one).
+size_t characters(std::string_view text) {
+  size_t n = 0;
+  for (; !text.empty(); ++n) {
+    if (!next_utf8(text)) text.remove_prefix(1);
+  }
+  return n;
+}
+
+// Text in lines of at most `most` characters, broken at blanks where it can and inside a word
+// longer than a line.
+std::vector<std::string> wrapped(std::string_view text, size_t most) {
+  if (characters(text) <= most) return {std::string(text)};
+  std::vector<std::string> lines(1);
+  size_t length = 0;  // of the last line
+  while (!text.empty()) {
+    const size_t blank = text.find(' ');
+    std::string_view word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
+    while (!word.empty()) {
+      const size_t used = length + (length > 0);  // with the blank before the word
+      const size_t room = used < most ? most - used : 0;
+      const size_t size = characters(word);
+      if (size <= room) {
+        if (length > 0) lines.back() += ' ';
+        lines.back() += word;
+        length += size + (length > 0);
+        break;
+      }
+      if (length > 0 && size <= most) {
+        lines.emplace_back();
+        length = 0;
+        continue;
+      }
+      // Longer than a line: as much as there is room for, then the rest.
+      const std::string part = first_characters(word, room);
+      if (length > 0) lines.back() += ' ';
+      lines.back() += part;
+      word.remove_prefix(part.size());
+      lines.emplace_back();
+      length = 0;
+    }
+  }
+  return lines;
+}
+
 // `top` (straight alpha `a` of 255) over `under`, both straight 0xAARRGGBB.
 uint32_t over(uint32_t top, uint32_t a, uint32_t under) {
   const uint32_t ua = under >> 24;
@@ -106,10 +152,20 @@ int overlay_scale(int picture_h) {
 
 OverlaySprite text_box(std::string_view text, int scale, MessageTone tone, bool light) {
   scale = std::max(scale, 1);
-  const std::vector<uint8_t> codes = font_codes(text);
+  std::vector<std::vector<uint8_t>> lines;
+  size_t widest = 0;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(font_codes(text.substr(at, end - at)));
+    widest = std::max(widest, lines.back().size());
+    at = end + 1;
+  }
   const BoxMetrics m(scale);
+  const int line_h = kGlyphH * scale;
   OverlaySprite s;
-  s.at = {0, 0, m.width(codes.size(), scale, light), kGlyphH * scale + 2 * m.pad_y};
+  s.at = {0, 0, m.width(widest, scale, light),
+          static_cast<int>(lines.size()) * line_h + 2 * m.pad_y};
   auto pixels = std::make_shared<std::vector<uint32_t>>(
       static_cast<size_t>(s.at.w) * static_cast<size_t>(s.at.h),
       tone == MessageTone::kError ? kErrorBack : kInfoBack);
@@ -118,27 +174,31 @@ OverlaySprite text_box(std::string_view text, int scale, MessageTone tone, bool 
   };
   int x0 = m.pad_x;
   if (light) {
-    // A disc, its edge smoothed by how much of each pixel it covers.
-    const double r = m.light / 2.0, cx = x0 + r, cy = s.at.h / 2.0;
+    // A disc beside the first line, its edge smoothed by how much of each pixel it covers.
+    const double r = m.light / 2.0, cx = x0 + r, cy = m.pad_y + line_h / 2.0;
     for (int y = 0; y < s.at.h; ++y) {
       for (int x = x0; x < x0 + m.light; ++x) {
         const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
         const double cover = std::clamp(r - d + 0.5, 0.0, 1.0);
-        if (cover > 0)
+        if (cover > 0) {
           pixel(x, y) = over(kLight, static_cast<uint32_t>(cover * 255 + 0.5), pixel(x, y));
+        }
       }
     }
     x0 += m.light + m.gap;
   }
-  for (size_t i = 0; i < codes.size(); ++i) {
-    const uint8_t* glyph = pc::kVgaFont[codes[i]];
-    const int gx = x0 + static_cast<int>(i) * kGlyphW * scale;
-    for (int row = 0; row < kGlyphH; ++row) {
-      for (int col = 0; col < kGlyphW; ++col) {
-        if (!(glyph[row] & (0x80 >> col))) continue;
-        for (int dy = 0; dy < scale; ++dy) {
-          for (int dx = 0; dx < scale; ++dx) {
-            pixel(gx + col * scale + dx, m.pad_y + row * scale + dy) = kText;
+  for (size_t line = 0; line < lines.size(); ++line) {
+    const int y0 = m.pad_y + static_cast<int>(line) * line_h;
+    for (size_t i = 0; i < lines[line].size(); ++i) {
+      const uint8_t* glyph = pc::kVgaFont[lines[line][i]];
+      const int gx = x0 + static_cast<int>(i) * kGlyphW * scale;
+      for (int row = 0; row < kGlyphH; ++row) {
+        for (int col = 0; col < kGlyphW; ++col) {
+          if (!(glyph[row] & (0x80 >> col))) continue;
+          for (int dy = 0; dy < scale; ++dy) {
+            for (int dx = 0; dx < scale; ++dx) {
+              pixel(gx + col * scale + dx, y0 + row * scale + dy) = kText;
+            }
           }
         }
       }
@@ -208,16 +268,24 @@ bool OnScreenMessages::changing(Clock::time_point now) const {
 
 const OverlaySprite& OnScreenMessages::box(Box& b, const std::string& text, int scale, int width,
                                            MessageTone tone, bool light) {
-  // The largest dots up to `scale` at which the text fits; at the smallest, the text cut short.
-  const size_t chars = font_codes(text).size();
+  // The largest dots up to `scale` at which the text fits on at most kMostLines lines, broken
+  // between words; at the smallest, what does not fit is cut short.
+  constexpr size_t kMostLines = 3;
+  std::vector<std::string> lines;
   int s = scale;
-  while (s > 1 && BoxMetrics(s).width(chars, s, light) > width) --s;
-  std::string shown = text;
-  const BoxMetrics m(s);
-  if (m.width(chars, s, light) > width) {
-    const int room = (width - m.width(0, s, light)) / (kGlyphW * s);
-    shown = first_characters(text, static_cast<size_t>(std::max(room - 3, 0))) + "...";
+  for (;; --s) {
+    const int room = (width - BoxMetrics(s).width(0, s, light)) / (kGlyphW * s);
+    lines = wrapped(text, static_cast<size_t>(std::max(room, 4)));
+    if (lines.size() <= kMostLines || s == 1) break;
   }
+  if (lines.size() > kMostLines) {
+    lines.resize(kMostLines);
+    const int room = (width - BoxMetrics(1).width(0, 1, light)) / kGlyphW;
+    lines.back() =
+        first_characters(lines.back(), static_cast<size_t>(std::max(room - 3, 1))) + "...";
+  }
+  std::string shown;
+  for (const std::string& line : lines) shown += (shown.empty() ? "" : "\n") + line;
   if (b.text != shown || b.scale != s || b.tone != tone || b.light != light || !b.sprite.pixels) {
     b.text = shown;
     b.scale = s;
