@@ -33,5 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::fault("--time out of range", text);
   }
   if (o.scale < 0 || o.scale > 16) fuzz::fault("--scale out of range", text);
+  // A video always knows its format.
+  if (!o.video.empty() && !o.video_format) fuzz::fault("--video without a format", text);
   return 0;
 }

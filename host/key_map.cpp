@@ -93,16 +93,27 @@ std::optional<pc::Key> letter(char32_t c) {
 
 }  // namespace
 
-HostKey host_key(std::string_view code, KeyModifiers mods) {
+HostKey host_key(std::string_view code, KeyModifiers mods, bool paused) {
   if ((code == "Enter" || code == "NumpadEnter") && mods.alt) return HostKey::kToggleFullscreen;
-  // F12 is a key the BIOS's AH=00h and AH=01h never report, with Shift or without, so taking it
-  // costs the programs nothing.
+  // F11 and F12, with Shift, Ctrl or neither, and Ctrl with the up and down arrows are keys the
+  // BIOS's AH=00h and AH=01h never report (nor DOS, which reads through them), so taking them
+  // costs the programs nothing. Pause is a key the emulated keyboard does not have.
   if (code == "PrintScreen") return HostKey::kScreenshot;
   if (code == "F12" && !mods.alt && !mods.ctrl) {
     return mods.shift ? HostKey::kRecord : HostKey::kScreenshot;
   }
-  // F11 likewise: those services drop it too.
   if (code == "F11" && !mods.alt && !mods.ctrl) return HostKey::kInsideView;
+  if (code == "Pause") return HostKey::kPause;
+  if (paused && code == "Period" && !mods.ctrl && !mods.alt) return HostKey::kStep;
+  if ((code == "F11" && mods.ctrl && !mods.alt) || code == "AudioVolumeMute") {
+    return HostKey::kMute;
+  }
+  if ((code == "ArrowUp" && mods.ctrl && !mods.alt) || code == "AudioVolumeUp") {
+    return HostKey::kVolumeUp;
+  }
+  if ((code == "ArrowDown" && mods.ctrl && !mods.alt) || code == "AudioVolumeDown") {
+    return HostKey::kVolumeDown;
+  }
   return HostKey::kNone;
 }
 

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <string_view>
+#include <utility>
 
+#include "host/output_names.h"
 #include "host/text.h"
 
 namespace host {
@@ -42,10 +44,61 @@ std::string whole(Target& target, const std::string& value, T min, T max,
   return parsed(target, parse_whole(value, min, max), value, needs);
 }
 
-std::string video_file(std::string& target, const std::string& value) {
+// An output file of one format: any name but one whose ending names another format.
+std::string output_file(std::string& target, const std::string& value, OutputKind kind) {
   if (std::string needs = path(target, value); !needs.empty()) return needs;
-  if (video_format_for(value)) return "";
-  return "a file name ending in .mp4, .mkv or .gif, not " + quoted(value);
+  if (value == kStandardStream) return "";
+  if (const std::string other = other_format_named(value, kind); !other.empty()) {
+    return "a name for " + kind_description(kind) + ", not " + quoted(value) + ", which names " +
+           other;
+  }
+  return "";
+}
+
+constexpr std::pair<std::string_view, VideoFormat> kVideoFormats[] = {
+    {"mp4", VideoFormat::kH264}, {"mkv", VideoFormat::kLossless}, {"gif", VideoFormat::kGif}};
+
+OutputKind kind_of(VideoFormat format) {
+  switch (format) {
+    case VideoFormat::kH264:
+      return OutputKind::kMp4;
+    case VideoFormat::kLossless:
+      return OutputKind::kMkv;
+    case VideoFormat::kGif:
+      return OutputKind::kGif;
+  }
+  return OutputKind::kMp4;
+}
+
+std::optional<VideoFormat> video_format_named(std::string_view name) {
+  for (const auto& [n, format] : kVideoFormats) {
+    if (n == name) return format;
+  }
+  return std::nullopt;
+}
+
+// The format of the --video file: its name's ending or --video-format, which must agree.
+std::optional<std::string> resolve_video_format(Options& o) {
+  const std::string name = o.video == kStandardStream ? "- (the standard output)" : quoted(o.video);
+  const std::optional<VideoFormat> named = video_format_for(o.video);
+  if (o.video_format) {
+    const OutputKind kind = kind_of(*o.video_format);
+    if (const std::string other = other_format_named(o.video, kind); !other.empty()) {
+      return "--video " + name + " names " + other + ", not " + kind_description(kind) +
+             " as --video-format asks";
+    }
+    return std::nullopt;
+  }
+  if (named) {
+    o.video_format = named;
+    return std::nullopt;
+  }
+  if (const std::string other = other_format_named(o.video, OutputKind::kMp4); !other.empty()) {
+    return "--video needs a name ending in .mp4, .mkv or .gif, not " + name + ", which names " +
+           other;
+  }
+  return "--video " + name + " has no ending that names its format: add --video-format mp4, mkv " +
+         "or gif";
 }
 
 std::string moment(std::optional<Moment>& target, const std::string& value) {
@@ -56,6 +109,7 @@ std::string moment(std::optional<Moment>& target, const std::string& value) {
 // The options: a flag sets what it stands for; any other takes a value.
 struct OptionRule {
   std::string_view name;
+  std::string_view short_name = {};
   void (*flag)(Options& o) = nullptr;
   std::string (*take)(Options& o, const std::string& value) = nullptr;
 };
@@ -64,15 +118,30 @@ using Value = const std::string&;
 const OptionRule kOptionRules[] = {
     {.name = "--headless", .flag = [](Options& o) { o.headless = true; }},
     {.name = "--fullscreen", .flag = [](Options& o) { o.fullscreen = true; }},
-    {.name = "--help", .flag = [](Options& o) { o.help = true; }},
-    {.name = "--version", .flag = [](Options& o) { o.version = true; }},
+    {.name = "--help", .short_name = "-h", .flag = [](Options& o) { o.help = true; }},
+    {.name = "--version", .short_name = "-V", .flag = [](Options& o) { o.version = true; }},
     {.name = "--no-sound", .flag = [](Options& o) { o.sound = false; }},
     {.name = "--video-inside", .flag = [](Options& o) { o.video_inside = true; }},
-    {.name = "--screenshot", .take = [](Options& o, Value v) { return path(o.screenshot, v); }},
-    {.name = "--text-dump", .take = [](Options& o, Value v) { return path(o.text_dump, v); }},
+    {.name = "--screenshot",
+     .take = [](Options& o, Value v) { return output_file(o.screenshot, v, OutputKind::kPng); }},
+    {.name = "--text-dump",
+     .take = [](Options& o, Value v) { return output_file(o.text_dump, v, OutputKind::kText); }},
     {.name = "--input", .take = [](Options& o, Value v) { return path(o.input, v); }},
-    {.name = "--wav", .take = [](Options& o, Value v) { return path(o.wav, v); }},
-    {.name = "--video", .take = [](Options& o, Value v) { return video_file(o.video, v); }},
+    {.name = "--wav",
+     .take = [](Options& o, Value v) { return output_file(o.wav, v, OutputKind::kWav); }},
+    {.name = "--video", .take = [](Options& o, Value v) { return path(o.video, v); }},
+    {.name = "--video-format",
+     .take =
+         [](Options& o, Value v) {
+           return parsed(o.video_format, video_format_named(v), v, "mp4, mkv or gif");
+         }},
+    {.name = "--capture-dir",
+     .take =
+         [](Options& o, Value v) {
+           if (v.empty()) return std::string("a folder name");
+           o.capture_dir = v;
+           return std::string();
+         }},
     {.name = "--video-size",
      .take =
          [](Options& o, Value v) {
@@ -113,7 +182,7 @@ const OptionRule kOptionRules[] = {
 
 const OptionRule* rule_named(std::string_view name) {
   for (const OptionRule& rule : kOptionRules) {
-    if (rule.name == name) return &rule;
+    if (rule.name == name || (!rule.short_name.empty() && rule.short_name == name)) return &rule;
   }
   return nullptr;
 }
@@ -142,7 +211,15 @@ std::optional<OptionError> check_trim(const Options& o) {
 }
 
 // What goes with what, once every option is read.
-std::optional<OptionError> check_together(const Options& o) {
+std::optional<OptionError> check_together(Options& o) {
+  if (!o.video.empty()) {
+    if (auto why = resolve_video_format(o)) return OptionError{*why};
+  } else if (o.headless && o.video_format) {
+    return OptionError{"--video-format goes with --video"};
+  }
+  if (o.headless && !o.capture_dir.empty()) {
+    return OptionError{"--capture-dir goes with the window, whose keys save into it"};
+  }
   if (auto error = check_trim(o)) return error;
   if (o.screenshot_size) {
     if (const std::string why = picture_size_problem(*o.screenshot_size); !why.empty()) {
@@ -150,8 +227,9 @@ std::optional<OptionError> check_together(const Options& o) {
     }
   }
   if (o.video_inside && o.video.empty()) return OptionError{"--video-inside goes with --video"};
-  // Without --video it is the size of the window's recordings, which are MP4 files.
-  const VideoFormat format = o.video.empty() ? VideoFormat::kH264 : *video_format_for(o.video);
+  // Without --video it is the format of the window's recordings, MP4 files unless
+  // --video-format says otherwise.
+  const VideoFormat format = o.video_format.value_or(VideoFormat::kH264);
   if (o.video_inside && format == VideoFormat::kGif) {
     return OptionError{
         "--video-inside needs an .mp4 or .mkv file: the inside view has more "
@@ -190,13 +268,19 @@ std::optional<int64_t> time_of(double seconds) {
 
 std::variant<Options, OptionError> parse_options(const std::vector<std::string>& args) {
   Options o;
+  bool options_ended = false;  // by "--": what follows is no option, whatever it looks like
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!arg.starts_with("--")) {
+    if (arg == "--" && !options_ended) {
+      options_ended = true;
+      continue;
+    }
+    // The programs take no file or other argument of their own.
+    if (options_ended || !arg.starts_with("-") || arg == kStandardStream) {
       return OptionError{"unexpected argument " + quoted(arg) + " (see --help)"};
     }
-    // --name=value or --name value.
-    const size_t eq = arg.find('=');
+    // --name=value or --name value; the short options (-h, -V) take none.
+    const size_t eq = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, eq);
     const OptionRule* rule = rule_named(name);
     if (!rule) return OptionError{"unknown option " + quoted(arg) + " (see --help)"};
@@ -237,6 +321,8 @@ allows. Both give the same frames and the same sound for the same input.
   --wav FILE         the run's sound as a 16-bit stereo 44100 Hz WAV file
   --video FILE       the run as a video with its sound, by the name's ending: .mp4 (H.264 and
                      AAC), .mkv (lossless H.264 in RGB and FLAC) or .gif (no sound)
+  --video-format F   the video's format, for a name without its ending (-, /dev/stdout): mp4,
+                     mkv or gif; in a window also that of its recordings (default mp4)
   --video-size WxH   the video's picture, from 160x120 (default 1440x1080 for .mp4, 640x480
                      otherwise), the 4:3 picture between black bars where the shape differs; in a
                      window also that of its recordings
@@ -254,8 +340,11 @@ allows. Both give the same frames and the same sound for the same input.
   --no-sound         no FM chip in the machine
   --scale N          window size N x 320x240 (default: the largest that fits the desktop)
   --fullscreen       start in full screen
-  --help             print this help and exit
-  --version          print the version, the licence and where its notices are, and exit
+  --capture-dir DIR  where the window's keys save screenshots and recordings (default: the
+                     current folder, unless it cannot be written or is the source tree)
+  -h, --help         print this help and exit
+  -V, --version      print the version, the licence and where its notices are, and exit
+A FILE of - is the standard output (for --input the standard input); -- ends the options.
 
 Input script lines (a '#' at the start or after a blank begins a comment):
   FRAME key NAME         Esc Enter Space Tab Backspace A..Z 0..9 F1..F12 Up Down Left Right,
@@ -267,10 +356,18 @@ Input script lines (a '#' at the start or after a blank begins a comment):
   FRAME screenshot FILE  an indexed PNG of that frame
 An event takes effect at the start of that frame's vertical retrace.
 
-Window keys: Alt+Enter toggles full screen; F12 or Print Screen saves a screenshot into the
-current folder; Shift+F12 starts and stops a recording into it ()" +
-         program + R"(-0001.mp4 and so on);
-F11 shows and hides the inside view. Closing the window powers the machine off.
+Window keys (all others go to the emulated PC):
+  Alt+Enter          full screen on and off
+  F12, Print Screen  a screenshot, )" +
+         program + R"(-0001.png and so on, into the capture folder
+  Shift+F12          a recording starts, )" +
+         program + R"(-0001.mp4 and so on; again, it stops
+  F11                the inside view beside the picture, shown and hidden
+  Pause, Alt+Pause   the PC stops at the end of a frame, and goes on
+  . (while paused)   one frame more
+  Ctrl+F11           sound off and on
+  Ctrl+Up, Ctrl+Down the sound louder and quieter (also the keyboard's own sound keys)
+Closing the window powers the machine off.
 
 The inside view, beside the picture, shows how the show is made: video memory as the VGA holds
 it (in Mode X the whole virtual screen, the visible window outlined on it), the DAC's 256

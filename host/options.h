@@ -13,6 +13,10 @@
 
 namespace host {
 
+// The file name that stands for the standard output (for an output) or the standard input (for
+// --input).
+inline constexpr std::string_view kStandardStream = "-";
+
 // The most frames a run can be asked for: 500 million frames are 97 days at the intro's 59.7 Hz
 // and 83 days at 70 Hz, inside the 106 days the emulated clock (signed 64-bit picoseconds)
 // can count.
@@ -41,12 +45,16 @@ struct Options {
   std::string text_dump;
   std::string input;
   std::string wav;
-  std::string video;                    // the run as a video file: .mp4, .mkv or .gif
+  std::string video;  // the run as a video file
+  // Its format: by the name's ending (.mp4, .mkv, .gif) or by --video-format; without --video,
+  // that of the window's recordings.
+  std::optional<VideoFormat> video_format;
   std::optional<VideoSize> video_size;  // its picture, and that of the window's recordings
   bool video_inside = false;            // the inside view beside the video's picture
   std::optional<int> video_quality;     // H.264's constant quality, for the video and recordings
   // The part of the run that the video, the WAV file and the screenshot keep.
   std::optional<Moment> from, to;
+  std::string capture_dir;      // where the window's keys save; "" for the default
   std::optional<int64_t> time;  // emulated time of day at power-on
   int scale = 0;                // window size in multiples of 320x240; 0: fit the desktop
   bool fullscreen = false;

@@ -353,4 +353,12 @@ void remove_unfinished_outputs() {
   }
 }
 
+int list_unfinished(int folder, const std::string& name) {
+  return list_temp(folder, name);
+}
+
+void unlist_unfinished(int& slot) {
+  unlist_temp(slot);
+}
+
 }  // namespace host

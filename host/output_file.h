@@ -68,4 +68,10 @@ void remove_unfinished_outputs();
 // and dropped. 0, or the errno that says why not.
 int try_building_in(int folder, const std::string& name);
 
+// Lists the file `name` in the folder held open by `folder` (a name kept for an output under
+// construction) for remove_unfinished_outputs() to remove too, until it is unlisted. Returns the
+// slot it is listed in, or -1 when no slot is free.
+int list_unfinished(int folder, const std::string& name);
+void unlist_unfinished(int& slot);
+
 }  // namespace host

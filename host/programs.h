@@ -19,6 +19,9 @@ struct ProgramInfo {
   pc::ProgramEntry entry;
   // Where on its virtual screen the program draws in each pass, for the inside view.
   std::span<const Rect> drawn = {};
+  // The name an installation gives the executable (vux-intro), which is also the window's
+  // class, by which the desktop finds the program's entry and icon.
+  const char* installed = nullptr;
 };
 
 // The intro's two copies of the dot object and its writer's band.
@@ -28,8 +31,8 @@ inline constexpr Rect kIntroDrawn[] = {
     {intro::kBandX, intro::kBandTop, intro::kBandWidth, intro::kBandBottom - intro::kBandTop},
 };
 
-inline constexpr ProgramInfo kIntro{"intro", "INTRO", &intro::Program, kIntroDrawn};
-inline constexpr ProgramInfo kPattern{"pattern", "PATTERN", &pattern::Program};
+inline constexpr ProgramInfo kIntro{"intro", "INTRO", &intro::Program, kIntroDrawn, "vux-intro"};
+inline constexpr ProgramInfo kPattern{"pattern", "PATTERN", &pattern::Program, {}, "vux-pattern"};
 inline constexpr std::array kPrograms{kIntro, kPattern};
 
 // The program of that name, or nullptr.

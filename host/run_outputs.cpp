@@ -1,7 +1,11 @@
 #include "host/run_outputs.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "host/exit_codes.h"
 #include "host/run_sink.h"
@@ -11,10 +15,24 @@
 
 namespace host {
 
+namespace {
+
+// Where an output goes: "-" is the standard output.
+std::string output_path(const std::string& path) {
+  return path == kStandardStream ? "/dev/stdout" : path;
+}
+
+// An output as messages name it.
+std::string shown_output(const std::string& path) {
+  return path == kStandardStream ? "the standard output" : shown_path(path);
+}
+
+}  // namespace
+
 std::optional<RunOutputs::Refusal> RunOutputs::find(uint32_t sample_rate) {
   for (const ScriptEvent& e : script_.events) {
     if (e.screenshot() && options_.frames && e.frame > *options_.frames) {
-      return Refusal{shown_path(options_.input) + ":" + std::to_string(e.line) +
+      return Refusal{script_name(options_.input) + ":" + std::to_string(e.line) +
                          ": the screenshot of frame " + std::to_string(e.frame) +
                          " comes after the last frame (--frames " +
                          std::to_string(*options_.frames) + ")",
@@ -28,8 +46,20 @@ std::optional<RunOutputs::Refusal> RunOutputs::find(uint32_t sample_rate) {
       !VideoRecorder::can_record(options_.video, video_settings(sample_rate), error)) {
     return Refusal{error, kExitOutput};
   }
+  // Pictures, sound and video are no text for a terminal to show.
+  const std::pair<const char*, const std::string*> binary[] = {
+      {"--screenshot", &options_.screenshot},
+      {"--wav", &options_.wav},
+      {"--video", &options_.video}};
+  for (const auto& [option, path] : binary) {
+    if (*path == kStandardStream && ::isatty(STDOUT_FILENO) == 1) {
+      return Refusal{std::string(option) +
+                         " -: the standard output is a terminal; send it into a file or a pipe",
+                     kExitUsage};
+    }
+  }
   auto find = [&](const std::string& path, std::optional<OutputTarget>& target) {
-    if (!path.empty()) target = OutputTarget::find(path, error);
+    if (!path.empty()) target = OutputTarget::find(output_path(path), error);
     return path.empty() || target;
   };
   if (!find(options_.screenshot, screenshot_file_) || !find(options_.text_dump, text_file_) ||
@@ -78,7 +108,7 @@ std::optional<RunOutputs::Refusal> RunOutputs::refuse_clashes() const {
   }
   for (size_t i = 0; i < script_.events.size(); ++i) {
     const std::string line =
-        shown_path(options_.input) + ":" + std::to_string(script_.events[i].line);
+        script_name(options_.input) + ":" + std::to_string(script_.events[i].line);
     if (!claim(event_files_[i], {line, true})) return refusal;
   }
   return std::nullopt;
@@ -86,7 +116,7 @@ std::optional<RunOutputs::Refusal> RunOutputs::refuse_clashes() const {
 
 VideoSettings RunOutputs::video_settings(uint32_t sample_rate) const {
   VideoSettings s;
-  s.format = *video_format_for(options_.video);
+  s.format = *options_.video_format;
   s.size = options_.video_size.value_or(VideoSize{});
   s.sample_rate = sample_rate;
   s.inside = options_.video_inside;
@@ -98,12 +128,31 @@ VideoSettings RunOutputs::video_settings(uint32_t sample_rate) const {
   return s;
 }
 
+bool RunOutputs::writes_standard_output() const {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0) return false;
+  for (const auto* target : {&screenshot_file_, &text_file_, &wav_file_, &video_file_}) {
+    if (!*target) continue;
+    const std::optional<OutputTarget::Place> place = (*target)->place();
+    if (place && place->exists && place->dev == out.st_dev && place->ino == out.st_ino) return true;
+  }
+  return false;
+}
+
+bool RunOutputs::any() const {
+  if (screenshot_file_ || text_file_ || wav_file_ || video_file_) return true;
+  for (const auto& e : event_files_) {
+    if (e) return true;
+  }
+  return false;
+}
+
 bool RunOutputs::open(uint32_t sample_rate, const std::string& program, std::string& error) {
   if (wav_file_ && !wav_.open(*wav_file_, sample_rate, error)) return false;
   if (video_file_ && !video_.open(*video_file_, video_settings(sample_rate), error)) return false;
   // A long headless capture tells how far it has got, on a terminal.
   if (video_.is_open() && options_.headless) {
-    progress_.emplace(stderr, program + ": " + shown_path(options_.video));
+    progress_.emplace(stderr, program + ": " + shown_output(options_.video));
   }
   return true;
 }
@@ -119,7 +168,7 @@ void RunOutputs::finish(const pc::Machine& machine, const RunSink& sink,
     const std::string why = trim.ended() && options_.to ? "nothing lies between --from " + from +
                                                               " and --to " + options_.to->text
                                                         : "the run ended before --from " + from;
-    failed(why + "; " + shown_path(path) + " not written");
+    failed(why + "; " + shown_output(path) + " not written");
   };
   const bool none_kept = trim.active() && !trim.started();
   std::string error;
@@ -140,14 +189,14 @@ void RunOutputs::finish(const pc::Machine& machine, const RunSink& sink,
     if (none_kept) {
       not_kept(options_.screenshot);
     } else if (!shown) {
-      failed("no frame was displayed; " + shown_path(options_.screenshot) + " not written");
+      failed("no frame was displayed; " + shown_output(options_.screenshot) + " not written");
     } else if (!write_screenshot(*screenshot_file_, *shown, options_.screenshot_size, error)) {
       failed(error);
     }
   }
   if (text_file_) {
     if (!machine.text_mode()) {
-      failed("the run ended in a graphics mode; " + shown_path(options_.text_dump) +
+      failed("the run ended in a graphics mode; " + shown_output(options_.text_dump) +
              " not written");
     } else if (!write_text_screen(*text_file_, machine, error)) {
       failed(error);

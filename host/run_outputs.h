@@ -43,6 +43,10 @@ class RunOutputs {
   WavWriter* wav() { return wav_.is_open() ? &wav_ : nullptr; }
   VideoRecorder* video() { return video_.is_open() ? &video_ : nullptr; }
   CaptureProgress* progress() { return progress_ ? &*progress_ : nullptr; }
+  // Whether an output goes to the standard output (by "-", /dev/stdout or another of its names).
+  bool writes_standard_output() const;
+  // Whether the run writes anything at all.
+  bool any() const;
   // The file of the script's event `index`, when it is a screenshot.
   const std::optional<OutputTarget>& event_file(size_t index) const { return event_files_[index]; }
 

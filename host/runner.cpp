@@ -1,5 +1,7 @@
 #include "host/runner.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "host/about.h"
+#include "host/capture_folder.h"
 #include "host/exit_codes.h"
 #include "host/frontend.h"
 #include "host/options.h"
@@ -70,6 +73,8 @@ class Run {
   Script script_;
   pc::MachineConfig config_;
   RunOutputs outputs_{options_, script_};
+  CapturePlaces places_ = CapturePlaces::of_process();
+  CaptureFolders captures_;  // the window's
   std::unique_ptr<Frontend> window_;
   std::optional<pc::Machine> machine_;
   std::optional<RunSink> sink_;
@@ -117,12 +122,26 @@ std::optional<int> Run::check_outputs() {
     complain(refusal->message);
     return refusal->exit_code;
   }
+  if (!options_.headless) {
+    std::string error;
+    const std::optional<CaptureFolders> folders =
+        choose_capture_folders(options_.capture_dir, places_, error);
+    if (!folders) {
+      complain(error);
+      return kExitOutput;
+    }
+    captures_ = *folders;
+  }
   return std::nullopt;
 }
 
 std::optional<int> Run::open() {
   if (!options_.headless) {
     if (const auto end = open_window()) return end;
+  } else if (!options_.frames && !outputs_.any() && ::isatty(STDERR_FILENO) == 1) {
+    // Nothing would show that it runs, nor for how long.
+    complain("no --frames and no output: running headless until the program ends or Ctrl+C " +
+             std::string("stops it"));
   }
   std::string error;
   if (!outputs_.open(config_.sample_rate, name_, error)) {
@@ -135,15 +154,20 @@ std::optional<int> Run::open() {
 
 std::optional<int> Run::open_window() {
   WindowSettings settings;
-  settings.title = name_;
   settings.program = name_;
+  if (program_.installed) settings.class_name = program_.installed;
   settings.scale = options_.scale;
   settings.fullscreen = options_.fullscreen;
   settings.sound = options_.sound;
   settings.sample_rate = config_.sample_rate;
+  settings.video_format = options_.video_format.value_or(VideoFormat::kH264);
   if (options_.video_size) settings.video_size = *options_.video_size;
   settings.drawn = program_.drawn;
   settings.video_quality = options_.video_quality;
+  settings.captures = captures_;
+  settings.places = places_;
+  settings.lines_to_stderr = outputs_.writes_standard_output();
+  settings.stopped = [] { return stop_signal() != 0; };
   // The X server gone, the connection killed, the window destroyed by another program: the
   // window can do nothing more, not even close. The run ends here with its files written.
   settings.lost = [this](const std::string& why) {

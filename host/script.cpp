@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "host/options.h"
+#include "host/output_names.h"
 #include "host/text.h"
 
 namespace host {
@@ -98,6 +99,10 @@ std::string parse_event(std::string_view verb, std::string_view rest, ScriptEven
   if (verb == "screenshot") {
     const std::string_view file = trim(strip_comment(rest));
     if (file.empty()) return "screenshot needs a file name";
+    if (const std::string other = other_format_named(file, OutputKind::kPng); !other.empty()) {
+      return "screenshot writes " + kind_description(OutputKind::kPng) + ", not " + quoted(file) +
+             ", which names " + other;
+    }
     add(base, Screenshot{std::string(file)}, out);
     return "";
   }
@@ -155,12 +160,16 @@ std::optional<std::vector<pc::KeyStroke>> key_strokes(std::string_view name) {
   return std::vector<pc::KeyStroke>{{*key, true}, {*key, false}};
 }
 
+std::string script_name(const std::string& path) {
+  return path == kStandardStream ? "standard input" : shown_path(path);
+}
+
 std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name) {
   Script script;
   std::map<uint64_t, size_t> keys_per_frame;
   // A byte-order mark is no part of the first line (editors on some systems write one).
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const std::string shown_name = shown_path(name);
+  const std::string shown_name = script_name(name);
   uint64_t line_no = 0;
   while (!text.empty()) {
     ++line_no;
@@ -205,11 +214,13 @@ std::variant<Script, ScriptError> parse_script(std::string_view text, const std:
 }
 
 std::variant<Script, ScriptError> load_script(const std::string& path) {
-  const std::string name = shown_path(path);
+  const std::string name = script_name(path);
   auto failed = [&](int error) {
     return ScriptError{name + ": cannot read: " + std::strerror(error)};
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The standard input is read through a descriptor of its own, which closing leaves it open.
+  const int fd = path == kStandardStream ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return failed(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -52,14 +52,17 @@ struct ScriptError {
 // (NNN 1..255) the character NNN typed with Alt on the numeric keypad. nullopt for other names.
 std::optional<std::vector<pc::KeyStroke>> key_strokes(std::string_view name);
 
-// `name` is what messages call the script (its path).
+// What messages call the script at `path`: the path, or "standard input" for "-".
+std::string script_name(const std::string& path);
+
+// `name` is the script's path, for messages.
 std::variant<Script, ScriptError> parse_script(std::string_view text, const std::string& name);
 
 // The largest script file: a million lines or so, an event every frame for four hours and more.
 constexpr size_t kMaxScriptBytes = size_t{16} << 20;
 
-// Reads and parses a script file (or a pipe); a folder, a file that cannot be read and one
-// larger than kMaxScriptBytes are errors.
+// Reads and parses a script file (or a pipe; "-" is the standard input); a folder, a file that
+// cannot be read and one larger than kMaxScriptBytes are errors.
 std::variant<Script, ScriptError> load_script(const std::string& path);
 
 }  // namespace host

@@ -22,6 +22,14 @@ _vux_run() {
       _filedir
       return
       ;;
+    --video-format)
+      mapfile -t COMPREPLY < <(compgen -W 'mp4 mkv gif' -- "$cur")
+      return
+      ;;
+    --capture-dir)
+      _filedir -d
+      return
+      ;;
     --video-size)
       mapfile -t COMPREPLY < <(compgen -W '640x480 960x720 1280x960 1440x1080 1920x1440' -- "$cur")
       return

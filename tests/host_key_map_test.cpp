@@ -89,11 +89,40 @@ TEST(HostKeyMap, WindowKeysAreTakenBeforeTheProgramSeesThem) {
       {"F11", {.shift = true}, HostKey::kInsideView},
       {"F11", {.alt = true}, HostKey::kNone},
       {"F10", {}, HostKey::kNone},
+      // The player's keys: pause, mute and volume, none a key the programs read.
+      {"Pause", {}, HostKey::kPause},
+      {"Pause", {.alt = true}, HostKey::kPause},
+      {"F11", {.ctrl = true}, HostKey::kMute},
+      {"F11", {.ctrl = true, .alt = true}, HostKey::kNone},
+      {"AudioVolumeMute", {}, HostKey::kMute},
+      {"ArrowUp", {.ctrl = true}, HostKey::kVolumeUp},
+      {"ArrowDown", {.ctrl = true}, HostKey::kVolumeDown},
+      {"ArrowUp", {.ctrl = true, .alt = true}, HostKey::kNone},
+      {"ArrowUp", {}, HostKey::kNone},
+      {"ArrowDown", {.shift = true}, HostKey::kNone},
+      {"AudioVolumeUp", {}, HostKey::kVolumeUp},
+      {"AudioVolumeDown", {.shift = true}, HostKey::kVolumeDown},
+      // The full stop runs one frame only while the PC is stopped; otherwise it is the PC's.
+      {"Period", {}, HostKey::kNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(host::host_key(c.code, c.mods), c.key)
         << c.code << " shift " << c.mods.shift << " ctrl " << c.mods.ctrl << " alt " << c.mods.alt;
   }
+  struct Paused {
+    const char* code;
+    host::KeyModifiers mods;
+    HostKey key;
+  };
+  const Paused paused[] = {
+      {"Period", {}, HostKey::kStep},
+      {"Period", {.shift = true}, HostKey::kStep},
+      {"Period", {.ctrl = true}, HostKey::kNone},
+      {"Pause", {}, HostKey::kPause},
+      {"F12", {}, HostKey::kScreenshot},
+      {"Space", {}, HostKey::kNone},
+  };
+  for (const Paused& c : paused) EXPECT_EQ(host::host_key(c.code, c.mods, true), c.key) << c.code;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The runner's command line: what it accepts and the one-line complaints for what it does not.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "host/options.h"
 
@@ -48,8 +50,13 @@ TEST(HostOptions, RejectsBadOptionsAndValuesWithOneLine) {
   };
   const Case cases[] = {
       {{"--bogus"}, "unknown option '--bogus'"},
-      {{"-h"}, "unexpected argument '-h'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-hV"}, "unknown option '-hV'"},
+      {{"-h=1"}, "unknown option '-h=1'"},
       {{"intro.exe"}, "unexpected argument"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--", "--headless"}, "unexpected argument '--headless'"},
+      {{"--", "--"}, "unexpected argument '--'"},
       {{"--frames"}, "--frames needs a value"},
       {{"--frames", "0"}, "--frames needs a whole number from 1 to 500000000, not '0'"},
       {{"--frames", "500000001"}, "from 1 to 500000000, not '500000001'"},
@@ -88,6 +95,99 @@ TEST(HostOptions, RejectsBadOptionsAndValuesWithOneLine) {
     const std::string& m = std::get<OptionError>(r).message;
     EXPECT_NE(m.find(c.says), std::string::npos) << m;
     EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+  }
+}
+
+TEST(HostOptions, ShortOptionsTheEndOfOptionsAndTheStandardStreams) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const Options&)> holds;
+  };
+  const Case cases[] = {
+      {{"-h"}, [](const Options& o) { return o.help && !o.version; }},
+      {{"-V"}, [](const Options& o) { return o.version && !o.help; }},
+      {{"--headless", "--"}, [](const Options& o) { return o.headless; }},
+      {{"--wav", "-", "--"}, [](const Options& o) { return o.wav == "-"; }},
+      {{"--screenshot=-"}, [](const Options& o) { return o.screenshot == "-"; }},
+      {{"--input", "-"}, [](const Options& o) { return o.input == "-"; }},
+      {{"--text-dump", "-"}, [](const Options& o) { return o.text_dump == "-"; }},
+      // A value that looks like an option is the option's value.
+      {{"--wav", "--"}, [](const Options& o) { return o.wav == "--"; }},
+  };
+  for (const Case& c : cases) {
+    const auto r = parse_options(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(r)) << std::get<OptionError>(r).message;
+    EXPECT_TRUE(c.holds(std::get<Options>(r))) << c.args[0];
+  }
+}
+
+// An output's name may not promise another format than the one written; a video's format comes
+// from its name or from --video-format, which must agree.
+TEST(HostOptions, OutputNamesAndTheirFormats) {
+  using host::VideoFormat;
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;                   // "" when accepted
+    std::optional<VideoFormat> format;  // when accepted
+  };
+  const Case cases[] = {
+      {{"--screenshot", "s.png", "--wav", "s.WAV", "--text-dump", "t.txt"}, "", {}},
+      {{"--screenshot", "shot", "--wav", "/dev/stdout", "--text-dump", "t.log"}, "", {}},
+      {{"--screenshot", "s.jpg"},
+       "--screenshot needs a name for a PNG picture (.png), not 's.jpg', which names a JPEG "
+       "picture",
+       {}},
+      {{"--wav", "s.mp3"}, "--wav needs a name for a WAV file (.wav), not 's.mp3'", {}},
+      {{"--wav", "same.gif"}, "which names a GIF animation", {}},
+      {{"--text-dump", "t.png"}, "--text-dump needs a name for a text file (.txt)", {}},
+      {{"--video", "v.mp4"}, "", VideoFormat::kH264},
+      {{"--video", "v.MKV"}, "", VideoFormat::kLossless},
+      {{"--video", "v.gif", "--video-format", "gif"}, "", VideoFormat::kGif},
+      {{"--video-format=mkv", "--video", "/dev/stdout"}, "", VideoFormat::kLossless},
+      {{"--video", "-", "--video-format", "mp4"}, "", VideoFormat::kH264},
+      {{"--video", "capture", "--video-format", "gif"}, "", VideoFormat::kGif},
+      {{"--video-format", "gif"}, "", VideoFormat::kGif},  // the window's recordings
+      {{"--video", "v.webm"},
+       "--video needs a name ending in .mp4, .mkv or .gif, not 'v.webm', which names a WebM "
+       "video",
+       {}},
+      {{"--video", "v.webm", "--video-format", "mkv"}, "'v.webm' names a WebM video", {}},
+      {{"--video", "v.mkv", "--video-format", "mp4"},
+       "--video 'v.mkv' names a Matroska video, not an MP4 video (.mp4) as --video-format asks",
+       {}},
+      {{"--video", "/dev/stdout"},
+       "--video '/dev/stdout' has no ending that names its format: add --video-format",
+       {}},
+      {{"--video", "-"}, "--video - (the standard output) has no ending", {}},
+      {{"--video", "v.mp4", "--video-format", "webm"},
+       "--video-format needs mp4, mkv or gif, not 'webm'",
+       {}},
+      {{"--headless", "--video-format", "mp4"}, "--video-format goes with --video", {}},
+      {{"--video-format", "gif", "--video-size", "100x100"}, "--video-size 100x100", {}},
+  };
+  for (const Case& c : cases) {
+    const auto r = parse_options(c.args);
+    if (c.says.empty()) {
+      ASSERT_TRUE(std::holds_alternative<Options>(r)) << std::get<OptionError>(r).message;
+      EXPECT_EQ(std::get<Options>(r).video_format, c.format) << c.args[1];
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<OptionError>(r)) << c.args[1];
+    EXPECT_NE(std::get<OptionError>(r).message.find(c.says), std::string::npos)
+        << std::get<OptionError>(r).message;
+  }
+}
+
+TEST(HostOptions, TheCaptureFolderGoesWithTheWindow) {
+  const auto r = parse_options({"--capture-dir", "caps"});
+  ASSERT_TRUE(std::holds_alternative<Options>(r));
+  EXPECT_EQ(std::get<Options>(r).capture_dir, "caps");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headless", "--capture-dir", "caps"},
+        std::vector<std::string>{"--capture-dir="}}) {
+    const auto bad = parse_options(args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(bad));
+    EXPECT_NE(std::get<OptionError>(bad).message.find("--capture-dir"), std::string::npos);
   }
 }
 
@@ -161,9 +261,10 @@ TEST(HostOptions, WhatTheMessagesEchoIsEscapedAndShort) {
 
 TEST(HostOptions, HelpNamesEveryOption) {
   const std::string text = host::usage("intro");
-  for (const char* o : {"--headless", "--frames", "--screenshot", "--text-dump", "--input", "--wav",
-                        "--video-inside", "--time", "--no-sound", "--scale", "--fullscreen",
-                        "--help", "--version"}) {
+  for (const char* o :
+       {"--headless", "--frames", "--screenshot", "--text-dump", "--input", "--wav", "--video",
+        "--video-format", "--video-size", "--video-inside", "--capture-dir", "--time", "--no-sound",
+        "--scale", "--fullscreen", "-h, --help", "-V, --version"}) {
     EXPECT_NE(text.find(o), std::string::npos) << o;
   }
   EXPECT_EQ(text.rfind("Usage: intro", 0), 0u);

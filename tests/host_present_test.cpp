@@ -25,6 +25,7 @@
 
 #include "host/picture/colour.h"
 #include "host/picture/layout.h"
+#include "host/picture/overlay.h"
 #include "host/picture/scaler.h"
 #include "host/window/sdl_present.h"
 #include "pc/frame.h"
@@ -233,6 +234,72 @@ TEST_P(Presenting, EveryFrameLeavesTheWindowHoldingThatFrame) {
       }
       expect_black_bars(target.w, target.h, l.picture);
     }
+  }
+}
+
+// The window's messages go over the picture where they are and nowhere else: a message that
+// fades, moves or goes leaves the picture as it is under it, and the picture changing under a
+// message shows through it.
+TEST_P(Presenting, TheOverlayGoesOverThePictureAndLeavesNoTrace) {
+  const Target& target = GetParam();
+  pc::Frame frame = frame_of(320, 240);
+  const host::PictureLayout l = host::layout_picture(target.w, target.h, 320, 240);
+  const host::Rect pic = l.picture;
+  auto sprite = [](const char* text, int x, int y, uint8_t opacity, uint64_t id) {
+    host::OverlaySprite s = host::text_box(text, 2, host::MessageTone::kInfo, id == 3);
+    s.at.x = x;
+    s.at.y = y;
+    s.opacity = opacity;
+    s.id = id;
+    return s;
+  };
+  const host::OverlaySprite paused = sprite("Paused", pic.x + 20, pic.y + 30, 255, 1);
+  const host::OverlaySprite fading = sprite("Paused", pic.x + 20, pic.y + 30, 100, 1);
+  const host::OverlaySprite volume = sprite("Volume 80%", pic.x + 200, pic.y + 300, 255, 2);
+  // Half off the picture's right edge: only the picture's part shows.
+  const host::OverlaySprite edge = sprite("0:05", pic.x + pic.w - 40, pic.y + 8, 255, 3);
+  struct Step {
+    const char* what;
+    void (*change)(pc::Frame&);
+    host::Overlay overlay;
+  };
+  const Step steps[] = {
+      {"a message", [](pc::Frame&) {}, {paused}},
+      {"the same again", [](pc::Frame&) {}, {paused}},
+      {"fading", [](pc::Frame&) {}, {fading}},
+      {"the picture changing under it",
+       [](pc::Frame& f) {
+         for (int x = 0; x < 80; ++x) f.pixels[static_cast<size_t>(f.width) * 12 + 5 + x] = 201;
+       },
+       {fading}},
+      {"a new palette under it", [](pc::Frame& f) { f.dac[3 * 201] = 63; }, {fading}},
+      {"another message, and one at the edge", [](pc::Frame&) {}, {volume, edge}},
+      {"none", [](pc::Frame&) {}, {}},
+      {"none, and a change", [](pc::Frame& f) { f.pixels[7] = 100; }, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(frame);
+    ASSERT_TRUE(presenter_->present(frame, false, nullptr, step.overlay));
+    host::SharpScaler fresh;
+    fresh.configure(320, 240, pic.w, pic.h, l.scale_x, l.scale_y);
+    std::vector<uint32_t> expected(static_cast<size_t>(pic.w) * static_cast<size_t>(pic.h));
+    host::FramePalettes palettes;
+    palettes.take(frame);
+    fresh.scale(frame.pixels.data(), palettes.rows(), expected.data(), pic.w);
+    for (const host::OverlaySprite& s : step.overlay) {
+      host::blend_sprite(s, expected.data(), pic.w, pic.x, pic.y, pic);
+    }
+    const std::vector<uint32_t> shown = pixels(pic);
+    ASSERT_EQ(shown.size(), expected.size());
+    if (!target.x_server()) {
+      EXPECT_EQ(shown, expected);
+    } else {
+      // The server blends premultiplied and rounds in its own way: a step or two of a channel,
+      // with its linear step's own few; a message left behind or missing differs by far more.
+      EXPECT_LE(largest_difference(shown, expected), l.exact ? 3 : 10);
+    }
+    expect_black_bars(target.w, target.h, pic);
   }
 }
 

@@ -2,6 +2,7 @@
 // nothing is written where stderr is not a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -31,10 +32,49 @@ TEST(CaptureProgress, TellsFramesTheRunsTimeTheWallsAndTheSpeed) {
             "215000 frames, 60:05.9 of the run in 10:00.0 (6.0x real time)");
 }
 
+// The characters of UTF-8 text.
+size_t characters(const std::string& s) {
+  size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+TEST(CaptureProgress, FitsTheLineToTheTerminalsWidth) {
+  const auto wall = milliseconds(3100);
+  const int64_t run = 20'640'000'000'000;
+  struct Case {
+    std::string what;
+    int columns;
+    std::string line;
+  };
+  const std::string name = "intro: /home/someone/Videos/the-intro-captured-for-sharing.mp4";
+  const Case cases[] = {
+      // Room for all of it.
+      {"intro: run.mp4", 80,
+       "intro: run.mp4: 1234 frames, 0:20.6 of the run in 0:03.1 (6.7x real time)"},
+      // The figures briefly, then the name cut from its start, then the figures cut.
+      {name, 130, name + ": 1234 frames, 0:20.6 of the run in 0:03.1 (6.7x real time)"},
+      {name, 110, name + ": 1234 frames, 0:20.6 in 0:03.1, 6.7x"},
+      {name, 80, "...deos/the-intro-captured-for-sharing.mp4: 1234 frames, 0:20.6 in 0:03.1, 6.7x"},
+      {name, 60, "...red-for-sharing.mp4: 1234 frames, 0:20.6 in 0:03.1, 6.7x"},
+      {name, 40, "1234 frames, 0:20.6 in 0:03.1, 6.7x"},
+      {name, 30, "1234 frames, 0:20.6 in 0:03.1"},
+      {name, 2, "1"},
+      {name, 0, "1"},
+      // Characters, not bytes: each of these takes one column.
+      {"intro: été-à-l’île.mp4", 50, "...l’île.mp4: 1234 frames, 0:20.6 in 0:03.1, 6.7x"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = CaptureProgress::fit(c.what, 1234, run, wall, c.columns);
+    EXPECT_EQ(line, c.line) << c.columns;
+    EXPECT_LT(characters(line), static_cast<size_t>(std::max(c.columns, 2))) << line;
+  }
+}
+
 TEST(CaptureProgress, ShowsALongCaptureAFewTimesASecondAndEndsTheLine) {
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
-  CaptureProgress p(f, "intro: run.mp4", true);
+  CaptureProgress p(f, "intro: run.mp4", true, 80);
   const auto t0 = CaptureProgress::Clock::time_point{} + std::chrono::hours(1);
   p.update(1, kPs / 60, t0);
   p.update(30, kPs / 2, t0 + milliseconds(500));
@@ -48,6 +88,27 @@ TEST(CaptureProgress, ShowsALongCaptureAFewTimesASecondAndEndsTheLine) {
             "\rintro: run.mp4: 70 frames, 0:01.0 of the run in 0:01.0 (1.0x real time)\033[K"
             "\rintro: run.mp4: 90 frames, 0:01.3 of the run in 0:01.3 (1.1x real time)\033[K"
             "\rintro: run.mp4: 90 frames, 0:01.3 of the run in 0:01.3 (1.0x real time)\033[K\n");
+  std::fclose(f);
+}
+
+TEST(CaptureProgress, UpdatesInANarrowTerminalStayOnOneLine) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  CaptureProgress p(f, "intro: a-capture-with-a-long-name.mp4", true, 50);
+  const auto t0 = CaptureProgress::Clock::time_point{} + std::chrono::hours(1);
+  for (int i = 0; i < 8; ++i) p.update(70u * i, i * kPs, t0 + i * milliseconds(400));
+  p.finish(t0 + milliseconds(4000));
+  const std::string text = written(f);
+  ASSERT_NE(text, "");
+  size_t updates = 0;
+  for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+    const size_t end = text.find("\033[K", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(characters(text.substr(at + 1, end - at - 1)), 50u) << text.substr(at, end - at);
+    ++updates;
+  }
+  EXPECT_GT(updates, 3u);
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "only the end starts a new line";
   std::fclose(f);
 }
 

@@ -219,7 +219,7 @@ TEST(HostRun, TwoOutputsOfOneFileAreRefusedBeforeThePowerOn) {
   // another name of one descriptor.
   const std::string dir = temp_path("same");
   ::mkdir(dir.c_str(), 0700);
-  const std::string a = dir + "/a.wav", link = dir + "/link", hard = dir + "/hard";
+  const std::string a = dir + "/a", link = dir + "/link", hard = dir + "/hard";
   std::ofstream(a) << "old";
   ::symlink(a.c_str(), link.c_str());
   ::link(a.c_str(), hard.c_str());
@@ -232,7 +232,7 @@ TEST(HostRun, TwoOutputsOfOneFileAreRefusedBeforeThePowerOn) {
     std::string said;  // "" when the run must go ahead
   };
   const Case cases[] = {
-      {{"--wav", dir + "/new.gif", "--video", dir + "/new.gif"},
+      {{"--wav", dir + "/new", "--video", dir + "/new", "--video-format", "gif"},
        "--wav and --video name the same file"},
       {{"--screenshot", a, "--text-dump", link}, "--screenshot and --text-dump name the same file"},
       {{"--wav", a, "--screenshot", hard}, "--screenshot and --wav name the same file"},
@@ -260,7 +260,7 @@ TEST(HostRun, TwoOutputsOfOneFileAreRefusedBeforeThePowerOn) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   EXPECT_EQ(read_all(a), "old");
-  EXPECT_EQ(::access((dir + "/new.gif").c_str(), F_OK), -1);
+  EXPECT_EQ(::access((dir + "/new").c_str(), F_OK), -1);
   EXPECT_EQ(::access((dir + "/new.png").c_str(), F_OK), -1);
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);

@@ -138,6 +138,8 @@ TEST(HostScript, BadLinesNameFileAndLine) {
       {"7 release", "release needs 'left' or 'right'"},
       {"7 screenshot", "screenshot needs a file name"},
       {"7 screenshot   # none", "screenshot needs a file name"},
+      {"7 screenshot s.JPG",
+       "screenshot writes a PNG picture (.png), not 's.JPG', which names a JPEG picture"},
       {"7 type 0123456789abcdef", "more than 15 keys in frame 7"},
   };
   for (const Case& c : cases) {

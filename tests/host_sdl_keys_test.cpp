@@ -84,12 +84,20 @@ TEST(HostSdlKeys, WindowKeysAreTakenBeforeTheProgramSeesThem) {
       {SDL_SCANCODE_F12, KMOD_LCTRL, HostKey::kNone},
       {SDL_SCANCODE_F12, KMOD_LSHIFT | KMOD_LALT, HostKey::kNone},
       {SDL_SCANCODE_F11, KMOD_NONE, HostKey::kInsideView},
-      {SDL_SCANCODE_F11, KMOD_LCTRL, HostKey::kNone},
+      {SDL_SCANCODE_F11, KMOD_LCTRL, HostKey::kMute},
       {SDL_SCANCODE_F10, KMOD_NONE, HostKey::kNone},
+      {SDL_SCANCODE_PAUSE, KMOD_NONE, HostKey::kPause},
+      {SDL_SCANCODE_PAUSE, KMOD_LALT, HostKey::kPause},
+      {SDL_SCANCODE_UP, KMOD_LCTRL, HostKey::kVolumeUp},
+      {SDL_SCANCODE_DOWN, KMOD_RCTRL | KMOD_NUM, HostKey::kVolumeDown},
+      {SDL_SCANCODE_MUTE, KMOD_NONE, HostKey::kMute},
+      {SDL_SCANCODE_VOLUMEUP, KMOD_NONE, HostKey::kVolumeUp},
+      {SDL_SCANCODE_PERIOD, KMOD_NONE, HostKey::kNone},
   };
   for (const auto& [sc, mod, key] : cases) {
     EXPECT_EQ(host::host_key(sc, mod), key) << SDL_GetScancodeName(sc) << " " << std::hex << mod;
   }
+  EXPECT_EQ(host::host_key(SDL_SCANCODE_PERIOD, KMOD_NONE, true), HostKey::kStep);
 }
 
 }  // namespace

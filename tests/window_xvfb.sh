@@ -57,8 +57,10 @@ until_true 60 bars_above_below || fail "no bars above and below the picture in a
 
 # The window's own keys never reach the program (any key would end the intro): F12 saves an
 # indexed PNG of the picture into the current folder, Alt+Enter toggles full screen.
+# A capture's name is taken (an empty file) as the key is pressed, and the capture written over
+# it when complete.
 xdotool key --window "$win" F12
-until_true 30 test -f intro-0002.png || fail "F12 saved no screenshot"
+until_true 30 test -s intro-0002.png || fail "F12 saved no screenshot"
 [ -e elsewhere.png ] && fail "the F12 screenshot followed a link planted under its name"
 [ "$(LC_ALL=C identify -format '%w %h %[type]' intro-0002.png 2>/dev/null)" = "320 240 Palette" ] ||
   fail "the F12 screenshot is $(LC_ALL=C identify intro-0002.png 2>&1)"
@@ -71,9 +73,9 @@ xdotool key --window "$win" alt+Return
 # one after its key).
 xdotool key --window "$win" shift+F12
 xdotool key --window "$win" F12
-until_true 30 test -f intro-0003.png || fail "F12 saved no screenshot while recording"
+until_true 30 test -s intro-0003.png || fail "F12 saved no screenshot while recording"
 xdotool key --window "$win" shift+F12
-if until_true 30 test -f intro-0001.mp4; then
+if until_true 30 test -s intro-0001.mp4; then
   recorded=$(ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames \
     -of csv=p=0 intro-0001.mp4 | tr '\n' ' ')
   case "$recorded" in
@@ -85,7 +87,7 @@ else
 fi
 # After all these keys the show still runs: a key that reached the intro would have ended it.
 xdotool key --window "$win" F12
-until_true 30 test -f intro-0004.png || fail "F12 saved no screenshot after the recording"
+until_true 30 test -s intro-0004.png || fail "F12 saved no screenshot after the recording"
 [ "$(LC_ALL=C identify -format '%w %h' intro-0004.png 2>/dev/null)" = "320 240" ] ||
   fail "a window key reached the intro: it left its show"
 

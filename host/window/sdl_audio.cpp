@@ -40,6 +40,7 @@ void SdlAudio::init(const std::string& program, uint32_t rate) {
   init_ = init_driver();
   if (!init_) say_without_sound("no audio device found");
   rate_ = rate;
+  level_ = SoundLevel(rate);
 }
 
 void SdlAudio::say_without_sound(const std::string& why) const {
@@ -68,8 +69,10 @@ bool SdlAudio::open_device(std::span<const int16_t> samples) {
 
 void SdlAudio::play(std::span<const int16_t> samples) {
   if (!device_ && !open_device(samples)) return;
+  levelled_.assign(samples.begin(), samples.end());
+  level_.apply(levelled_);
   const size_t per_ms = rate_ * 4 / 1000;
-  const size_t bytes = samples.size() * sizeof(int16_t);
+  const size_t bytes = levelled_.size() * sizeof(int16_t);
   const AudioFeed feed =
       plan_audio(SDL_GetQueuedAudioSize(device_), bytes,
                  {kAudioLowMs * per_ms, kAudioTargetMs * per_ms, kAudioLimitMs * per_ms});
@@ -77,14 +80,39 @@ void SdlAudio::play(std::span<const int16_t> samples) {
     // Starting, or the device ran dry: a cushion of silence first.
     silence_.assign(feed.silence_bytes, 0);
     SDL_QueueAudio(device_, silence_.data(), static_cast<Uint32>(feed.silence_bytes));
+    queued_.insert(queued_.end(), feed.silence_bytes / sizeof(int16_t), 0);
   }
   // More than the queue may hold (the host's sound clock runs slow): the oldest part goes.
-  SDL_QueueAudio(device_, reinterpret_cast<const uint8_t*>(samples.data()) + feed.skip_bytes,
+  SDL_QueueAudio(device_, reinterpret_cast<const uint8_t*>(levelled_.data()) + feed.skip_bytes,
                  static_cast<Uint32>(bytes - feed.skip_bytes));
+  queued_.insert(queued_.end(), levelled_.begin() + feed.skip_bytes / sizeof(int16_t),
+                 levelled_.end());
+  const size_t keep = kAudioLimitMs * per_ms / sizeof(int16_t) + levelled_.size();
+  if (queued_.size() > keep) {
+    queued_.erase(queued_.begin(), queued_.begin() + static_cast<ptrdiff_t>(queued_.size() - keep));
+  }
   if (!started_) {
     SDL_PauseAudioDevice(device_, 0);
     started_ = true;
   }
+}
+
+void SdlAudio::stop() {
+  level_.start_from_silence();
+  if (!device_) return;
+  // The device takes nothing from the queue meanwhile, so what is cleared and queued again
+  // follows on from what it played last.
+  SDL_LockAudioDevice(device_);
+  const size_t waiting =
+      std::min<size_t>(SDL_GetQueuedAudioSize(device_) / sizeof(int16_t), queued_.size()) / 2 * 2;
+  SDL_ClearQueuedAudio(device_);
+  const size_t fade = std::min<size_t>(waiting, rate_ * SoundLevel::kRampMs / 1000 * 2);
+  std::vector<int16_t> ending(queued_.end() - static_cast<ptrdiff_t>(waiting),
+                              queued_.end() - static_cast<ptrdiff_t>(waiting - fade));
+  SoundLevel::fade_out(ending);
+  SDL_QueueAudio(device_, ending.data(), static_cast<Uint32>(ending.size() * sizeof(int16_t)));
+  SDL_UnlockAudioDevice(device_);
+  queued_.clear();
 }
 
 void SdlAudio::close() {

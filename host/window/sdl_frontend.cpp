@@ -1,7 +1,6 @@
 #include "host/window/sdl_frontend.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,13 +15,13 @@
 #include "host/pacing.h"
 #include "host/picture/inside_view.h"
 #include "host/picture/layout.h"
-#include "host/png.h"
+#include "host/picture/overlay.h"
 #include "host/video.h"
 #include "host/window/icon.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/sdl_present.h"
-#include "pc/opl2.h"
+#include "host/window_captures.h"
 
 #if defined(VUX_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>
@@ -80,9 +79,26 @@ void watch_x11(SDL_Window*) {}
 
 class SdlWindow : public Frontend {
  public:
+  using Clock = OnScreenMessages::Clock;
+
+  explicit SdlWindow(const WindowSettings& s)
+      : settings_(s),
+        drawn_(s.drawn.begin(), s.drawn.end()),
+        captures_({s.program, s.captures, s.places, recordings(s)}) {}
+
+  // What the record key's recordings are made with.
+  static VideoSettings recordings(const WindowSettings& s) {
+    VideoSettings v;
+    v.format = s.video_format;
+    v.size = s.video_size;
+    v.quality = s.video_quality;
+    v.sample_rate = s.sample_rate;
+    return v;
+  }
+
   ~SdlWindow() override {
     // A recording under way ends with the window, complete.
-    stop_recording();
+    tell(captures_.stop_recording());
     audio_.close();
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
@@ -92,12 +108,14 @@ class SdlWindow : public Frontend {
     g_lost = nullptr;
   }
 
-  bool open(const WindowSettings& s, std::string& error) {
-    program_ = s.program;
-    drawn_.assign(s.drawn.begin(), s.drawn.end());
-    video_settings_.size = s.video_size;
-    video_settings_.quality = s.video_quality;
-    video_settings_.sample_rate = s.sample_rate;
+  bool open(std::string& error) {
+    const WindowSettings& s = settings_;
+    // The class the desktop matches the program's entry and icon by (WM_CLASS on X11, the app
+    // id on Wayland), unless the user's environment names one.
+    if (!s.class_name.empty()) {
+      ::setenv("SDL_VIDEO_X11_WMCLASS", s.class_name.c_str(), 0);
+      ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", s.class_name.c_str(), 0);
+    }
     video_init_ = init_video();
     if (!video_init_) {
       error = "no display available; run with --headless to go without a window";
@@ -111,7 +129,7 @@ class SdlWindow : public Frontend {
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = SDL_CreateWindow(s.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kBaseWidth * scale, kBaseHeight * scale, flags);
     if (!window_) {
       error = std::string("cannot open a window: ") + SDL_GetError();
@@ -120,7 +138,7 @@ class SdlWindow : public Frontend {
     set_window_icon(window_);
     // A recording under way is completed before the run ends with the display.
     g_lost = [this, lost = s.lost](const std::string& why) {
-      stop_recording();
+      tell(captures_.stop_recording());
       if (lost) lost(why);
     };
     watch_x11(window_);
@@ -131,26 +149,46 @@ class SdlWindow : public Frontend {
       error = std::string("cannot draw in the window: ") + SDL_GetError();
       return false;
     }
-    if (s.sound) audio_.init(program_, s.sample_rate);
+    if (s.sound) audio_.init(s.program, s.sample_rate);
     return true;
   }
 
   void on_frame(pc::Machine& machine, const pc::Frame& frame) override {
     // The frame goes into a recording before the key that starts one is seen, so a recording
     // begins with the frame after the key and ends with the frame of the key that stops it.
-    if (recording_.is_open()) recording_.add_frame(frame, frame_rate_of(machine));
-    pace(machine);
-    pump_events(machine, frame);
+    captures_.frame(frame, frame_rate_of(machine));
+    recording_ms_ = captures_.recording_ms(machine);
+    if (!paused_) pace(machine);
+    if (stepping_) {
+      stepping_ = false;
+      say_on_screen("Frame " + std::to_string(frame.number));
+    }
+    begin_pump(machine);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e, machine, frame);
     update_cursor(frame);
     show(machine, frame);
+    // Paused: the machine waits here, at the end of its frame, for the key that lets it go on
+    // or run one frame more. Nothing of its time passes meanwhile.
+    while (paused_ && !stepping_ && !machine.powered_off() &&
+           !(settings_.stopped && settings_.stopped())) {
+      const int wait_ms = messages_.changing(Clock::now()) ? 15 : 100;
+      if (SDL_WaitEventTimeout(&e, wait_ms)) {
+        handle(e, machine, frame);
+        while (SDL_PollEvent(&e)) handle(e, machine, frame);
+      }
+      update_cursor(frame);
+      show(machine, frame);
+    }
   }
 
   bool plays_sound() const override { return audio_.plays(); }
 
   void on_sound(std::span<const int16_t> samples) override {
-    if (recording_.is_open()) recording_.add_sound(samples, sample_frames_);
-    sample_frames_ += samples.size() / 2;
-    audio_.play(samples);
+    captures_.sound(samples);
+    // Frames run one at a time while paused make no sound: a few milliseconds of it would only
+    // click.
+    if (!paused_) audio_.play(samples);
   }
 
  private:
@@ -174,68 +212,153 @@ class SdlWindow : public Frontend {
     if (due > Pacer::Clock::now()) std::this_thread::sleep_until(due);
   }
 
-  void pump_events(pc::Machine& machine, const pc::Frame& frame) {
-    // The buttons let go late in the last pump go up now that the machine has seen them down.
+  // The buttons let go late in the last frame's events go up now that the machine has seen them
+  // down.
+  void begin_pump(pc::Machine& machine) {
     for (int b = 0; b < 2; ++b) {
       if (late_release_[b]) machine.mouse_button(b, false);
       late_release_[b] = false;
       pressed_now_[b] = false;
     }
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      switch (e.type) {
-        case SDL_QUIT:
-          machine.power_off();
-          break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) machine.power_off();
-          if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-            pointer_in_ = false;
-            view_pointer_.reset();
-          }
-          dirty_ = true;  // resized, exposed: draw again even if the frame is unchanged
-          break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-          dirty_ = true;
-          break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-          const SDL_Keysym& k = e.key.keysym;
-          const bool down = e.type == SDL_KEYDOWN;
-          const HostKey hk = down ? host_key(k.scancode, k.mod) : HostKey::kNone;
-          if (hk == HostKey::kToggleFullscreen) {
-            if (!e.key.repeat) toggle_fullscreen();
-          } else if (hk == HostKey::kScreenshot) {
-            if (!e.key.repeat) screenshot(frame);
-          } else if (hk == HostKey::kRecord) {
-            if (!e.key.repeat) toggle_recording(machine);
-          } else if (hk == HostKey::kInsideView) {
-            if (!e.key.repeat) toggle_inside();
-          } else if (const auto key = pc_key(k.scancode, k.sym)) {
-            machine.set_locks((k.mod & KMOD_CAPS) != 0, (k.mod & KMOD_NUM) != 0);
-            machine.key({*key, down});
-          }
-          break;
+  }
+
+  void handle(const SDL_Event& e, pc::Machine& machine, const pc::Frame& frame) {
+    switch (e.type) {
+      case SDL_QUIT:
+        machine.power_off();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) machine.power_off();
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+          pointer_in_ = false;
+          view_pointer_.reset();
         }
-        case SDL_MOUSEMOTION:
-          pointer(machine, frame, e.motion.x, e.motion.y);
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-          pointer(machine, frame, e.button.x, e.button.y);
-          const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
-                        : e.button.button == SDL_BUTTON_RIGHT ? 1
-                                                              : -1;
-          // Over the inside view a button is the view's; one let go there still goes up.
-          const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-          if (b >= 0 && (!down || !view_pointer_)) button(machine, b, down);
-          break;
-        }
-        default:
-          break;
+        dirty_ = true;  // resized, exposed: draw again even if the frame is unchanged
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        dirty_ = true;
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        key(e.key, machine, frame);
+        break;
+      case SDL_MOUSEMOTION:
+        pointer(machine, frame, e.motion.x, e.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        pointer(machine, frame, e.button.x, e.button.y);
+        const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
+                      : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                            : -1;
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        // Over the inside view a button is the view's, and while paused a click is nobody's
+        // (the program would find it when it goes on); one let go still goes up.
+        if (b >= 0 && !(down && (paused_ || view_pointer_))) button(machine, b, down);
+        break;
       }
+      default:
+        break;
     }
+  }
+
+  void key(const SDL_KeyboardEvent& k, pc::Machine& machine, const pc::Frame& frame) {
+    const bool down = k.type == SDL_KEYDOWN;
+    const HostKey hk = down ? host_key(k.keysym.scancode, k.keysym.mod, paused_) : HostKey::kNone;
+    if (hk != HostKey::kNone) {
+      if (!k.repeat || hk == HostKey::kVolumeUp || hk == HostKey::kVolumeDown ||
+          hk == HostKey::kStep) {
+        host_action(hk, machine, frame);
+      }
+      return;
+    }
+    // While paused the program gets no key; a key let go still goes up, so that none sticks.
+    if (down && paused_) return;
+    if (const auto pc = pc_key(k.keysym.scancode, k.keysym.sym)) {
+      machine.set_locks((k.keysym.mod & KMOD_CAPS) != 0, (k.keysym.mod & KMOD_NUM) != 0);
+      machine.key({*pc, down});
+    }
+  }
+
+  void host_action(HostKey hk, pc::Machine& machine, const pc::Frame& frame) {
+    switch (hk) {
+      case HostKey::kToggleFullscreen:
+        toggle_fullscreen();
+        break;
+      case HostKey::kScreenshot:
+        tell(captures_.screenshot(frame));
+        break;
+      case HostKey::kInsideView:
+        toggle_inside();
+        break;
+      case HostKey::kRecord:
+        tell(captures_.toggle_recording(machine));
+        recording_ms_ = 0;
+        update_title();
+        break;
+      case HostKey::kPause:
+        paused_ = !paused_;
+        if (paused_) {
+          audio_.stop();
+          say_on_screen("Paused: Pause goes on, . runs one frame");
+        } else {
+          messages_.clear();
+        }
+        update_title();
+        break;
+      case HostKey::kStep:
+        stepping_ = true;
+        break;
+      case HostKey::kMute:
+        audio_.level().toggle_mute();
+        say_volume();
+        break;
+      case HostKey::kVolumeUp:
+        audio_.level().louder();
+        say_volume();
+        break;
+      case HostKey::kVolumeDown:
+        audio_.level().quieter();
+        say_volume();
+        break;
+      case HostKey::kNone:
+        break;
+    }
+  }
+
+  void say_volume() {
+    const SoundLevel& level = audio_.level();
+    std::string text = level.muted() ? "Muted" : "Volume " + std::to_string(level.volume()) + "%";
+    if (!audio_.plays()) text += " (no audio device)";
+    say_on_screen(text);
+  }
+
+  void say_on_screen(const std::string& text, MessageTone tone = MessageTone::kInfo) {
+    messages_.say(text, Clock::now(), tone);
+  }
+
+  // What a capture tells: its line, and its message on screen.
+  void tell(const WindowCaptures::Told& told) {
+    if (!told.line.empty()) {
+      std::FILE* to = told.error || settings_.lines_to_stderr ? stderr : stdout;
+      std::fprintf(to, "%s: %s\n", settings_.program.c_str(), told.line.c_str());
+      std::fflush(to);
+    }
+    if (!told.message.empty()) {
+      say_on_screen(told.message, told.error ? MessageTone::kError : MessageTone::kInfo);
+    }
+  }
+
+  // The program and what it is doing: "intro - paused, recording intro-0001.mp4".
+  void update_title() {
+    std::string state;
+    if (paused_) state = "paused";
+    if (captures_.recording()) {
+      state += (state.empty() ? "" : ", ") + std::string("recording ") + captures_.recording_name();
+    }
+    const std::string title = state.empty() ? settings_.program : settings_.program + " - " + state;
+    SDL_SetWindowTitle(window_, title.c_str());
   }
 
   // The events of one pump take effect at one retrace: a button let go in the same pump as it
@@ -259,6 +382,13 @@ class SdlWindow : public Frontend {
   SideBySide areas(int ow, int oh) const {
     if (!inside_shown_) return window_areas(ow, oh, nullptr);
     return split_window(ow, oh, InsideView::kWidth, InsideView::kHeight);
+  }
+
+  // Where the picture goes in the window now.
+  Rect picture_at(const pc::Frame& frame) {
+    int ow = 1, oh = 1;
+    presenter_->output_size(ow, oh);
+    return layout_picture(areas(ow, oh).picture, frame.width, frame.height).picture;
   }
 
   // The host pointer over the picture is the mouse driver's pointer; in graphics modes the host
@@ -287,9 +417,7 @@ class SdlWindow : public Frontend {
 
   // Follows mode changes and resizes too, not only the pointer's moves.
   void update_cursor(const pc::Frame& frame) {
-    int ow = 1, oh = 1;
-    presenter_->output_size(ow, oh);
-    const Rect pic = layout_picture(areas(ow, oh).picture, frame.width, frame.height).picture;
+    const Rect pic = picture_at(frame);
     set_cursor_hidden(pointer_in_ && !frame.text_mode && pic.contains(pointer_x_, pointer_y_));
   }
 
@@ -343,83 +471,28 @@ class SdlWindow : public Frontend {
     dirty_ = true;
   }
 
-  // The first name PROGRAM-NNNN.EXT not taken in the current folder, or "" when all are.
-  std::string free_name(const char* ext) const {
-    for (int n = 1; n < 10000; ++n) {
-      char name[64];
-      std::snprintf(name, sizeof name, "%s-%04d.%s", program_.c_str(), n, ext);
-      // Taken by anything, a link leading nowhere included: a name planted in a shared folder
-      // must not lead the capture elsewhere.
-      struct stat st {};
-      if (::lstat(name, &st) != 0) return name;
-    }
-    return "";
-  }
-
-  void say(const std::string& what) const {
-    std::printf("%s: %s\n", program_.c_str(), what.c_str());
-    std::fflush(stdout);
-  }
-  void complain(const std::string& what) const {
-    std::fprintf(stderr, "%s: %s\n", program_.c_str(), what.c_str());
-  }
-
-  // An indexed PNG of the frame on screen, under the first free name in the current folder.
-  void screenshot(const pc::Frame& frame) {
-    const std::string name = free_name("png");
-    if (name.empty()) return;
-    std::string error;
-    if (write_indexed_png(name, frame.width, frame.height, frame.pixels, frame.dac, error)) {
-      say("saved " + name);
-    } else {
-      complain(error);
-    }
-  }
-
-  // A video with its sound, under the first free name in the current folder. Without an audio
-  // device the machine makes no sound until the first recording asks for it; from then on it
-  // does, starting from the FM chip's registers as they stand.
-  void toggle_recording(pc::Machine& machine) {
-    if (recording_.is_open()) return stop_recording();
-    const std::string name = free_name("mp4");
-    if (name.empty()) return;
-    std::string error;
-    if (recording_.open(name, video_settings_, error)) {
-      machine.set_sound_output(true);
-      // The sound taken from here on starts at the machine's sample, whether or not it was
-      // made before.
-      sample_frames_ = static_cast<uint64_t>(machine.opl2().frames());
-      say("recording " + name + " (Shift+F12 stops)");
-    } else {
-      complain(error);
-    }
-  }
-
-  void stop_recording() {
-    if (!recording_.is_open()) return;
-    const std::string name = recording_.path();
-    std::string error;
-    if (recording_.finish(error)) {
-      say("saved " + name);
-    } else {
-      complain(error);
-    }
-  }
-
+  // The frame, the inside view beside it when shown, and the messages over the picture.
   void show(const pc::Machine& machine, const pc::Frame& frame) {
     if (frame.pixels.size() != static_cast<size_t>(frame.width) * frame.height) return;
+    const auto now = Clock::now();
+    if (captures_.recording()) {
+      messages_.recording(captures_.recording_name(), recording_ms_, now);
+    } else {
+      messages_.recording_stopped();
+    }
+    const Overlay& overlay = messages_.sprites(picture_at(frame), now);
     if (!inside_shown_) {
-      if (presenter_->present(frame, dirty_)) dirty_ = false;
+      if (presenter_->present(frame, dirty_, nullptr, overlay)) dirty_ = false;
       return;
     }
     inside_->set_pointer(view_pointer_);
     inside_->draw(machine, frame);
     const SideView side{inside_->pixels(), InsideView::kWidth, InsideView::kHeight,
                         inside_->changed()};
-    if (presenter_->present(frame, dirty_, &side)) dirty_ = false;
+    if (presenter_->present(frame, dirty_, &side, overlay)) dirty_ = false;
   }
 
-  std::string program_;
+  const WindowSettings settings_;
   bool video_init_ = false;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
@@ -437,10 +510,12 @@ class SdlWindow : public Frontend {
   std::optional<std::pair<int, int>> size_before_inside_;  // in window coordinates
 
   Pacer pacer_;
+  bool paused_ = false;
+  bool stepping_ = false;  // paused, with one frame more asked for
 
-  VideoSettings video_settings_;
-  VideoRecorder recording_;
-  uint64_t sample_frames_ = 0;  // of sound, since power-on
+  WindowCaptures captures_;
+  int64_t recording_ms_ = 0;
+  OnScreenMessages messages_;
 
   SdlAudio audio_;
 };
@@ -448,8 +523,8 @@ class SdlWindow : public Frontend {
 }  // namespace
 
 std::unique_ptr<Frontend> open_window(const WindowSettings& settings, std::string& error) {
-  auto w = std::make_unique<SdlWindow>();
-  if (!w->open(settings, error)) return nullptr;
+  auto w = std::make_unique<SdlWindow>(settings);
+  if (!w->open(error)) return nullptr;
   return w;
 }
 

@@ -106,6 +106,11 @@ constexpr std::array kCodes = {
     std::pair{SDL_SCANCODE_RALT, "AltRight"},
     std::pair{SDL_SCANCODE_NONUSBACKSLASH, "IntlBackslash"},
     std::pair{SDL_SCANCODE_PRINTSCREEN, "PrintScreen"},
+    std::pair{SDL_SCANCODE_PAUSE, "Pause"},
+    std::pair{SDL_SCANCODE_MUTE, "AudioVolumeMute"},
+    std::pair{SDL_SCANCODE_AUDIOMUTE, "AudioVolumeMute"},
+    std::pair{SDL_SCANCODE_VOLUMEUP, "AudioVolumeUp"},
+    std::pair{SDL_SCANCODE_VOLUMEDOWN, "AudioVolumeDown"},
 };
 
 }  // namespace
@@ -117,9 +122,9 @@ std::string_view key_code(SDL_Scancode scancode) {
   return "";
 }
 
-HostKey host_key(SDL_Scancode scancode, uint16_t mod) {
+HostKey host_key(SDL_Scancode scancode, uint16_t mod, bool paused) {
   return host_key(key_code(scancode),
-                  {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0});
+                  {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0}, paused);
 }
 
 std::optional<pc::Key> pc_key(SDL_Scancode scancode, SDL_Keycode keycode) {

@@ -18,7 +18,7 @@ std::string_view key_code(SDL_Scancode scancode);
 
 // The key map's answers for SDL's key events: the scancode gives the place, the keycode the
 // letter the host's layout types there, `mod` the modifiers held.
-HostKey host_key(SDL_Scancode scancode, uint16_t mod);
+HostKey host_key(SDL_Scancode scancode, uint16_t mod, bool paused = false);
 std::optional<pc::Key> pc_key(SDL_Scancode scancode, SDL_Keycode keycode);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class GpuPresenter : public Presenter {
  public:
   explicit GpuPresenter(SDL_Renderer* r) : renderer_(r) {}
   ~GpuPresenter() override {
+    for (const auto& [id, t] : sprites_) {
+      if (t) SDL_DestroyTexture(t);
+    }
     if (side_tex_) SDL_DestroyTexture(side_tex_);
     if (scaled_) SDL_DestroyTexture(scaled_);
     if (frame_tex_) SDL_DestroyTexture(frame_tex_);
@@ -31,7 +35,8 @@ class GpuPresenter : public Presenter {
   void output_size(int& w, int& h) override { SDL_GetRendererOutputSize(renderer_, &w, &h); }
   const char* kind() const override { return "renderer"; }
 
-  bool present(const pc::Frame& frame, bool full, const SideView* side) override {
+  bool present(const pc::Frame& frame, bool full, const SideView* side,
+               const Overlay& overlay) override {
     if (!texture(frame_tex_, frame_w_, frame_h_, frame.width, frame.height,
                  SDL_TEXTUREACCESS_STREAMING)) {
       return false;
@@ -42,7 +47,8 @@ class GpuPresenter : public Presenter {
     const bool all = changes_.take(frame, full, {colours_.data(), frame.width});
     const SharpScaler::Changes& c = changes_.changes();
     const bool side_changed = side && (full || !side_tex_ || !side->changed.empty());
-    if (!all && c.none() && !side_changed) return true;
+    const bool overlay_changed = !same_overlay(overlay, last_overlay_);
+    if (!all && c.none() && !side_changed && !overlay_changed) return true;
     if (all || !c.none()) {
       int first = 0, last = frame.height;
       if (!all) {
@@ -82,11 +88,42 @@ class GpuPresenter : public Presenter {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, source, nullptr, &dst);
     if (side && !draw_side(*side, areas.side, full)) return false;
+    draw_overlay(overlay, l.picture);
     SDL_RenderPresent(renderer_);
     return true;
   }
 
  private:
+  // Each sprite a texture of its own, made once for its pixels, blended over the picture.
+  void draw_overlay(const Overlay& overlay, const Rect& picture) {
+    std::map<uint64_t, SDL_Texture*> kept;
+    for (const OverlaySprite& sprite : overlay) {
+      SDL_Texture*& t = kept[sprite.id];
+      if (auto old = sprites_.find(sprite.id); old != sprites_.end()) {
+        t = old->second;
+        sprites_.erase(old);
+      } else {
+        t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                              sprite.at.w, sprite.at.h);
+        if (t) {
+          SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+          SDL_UpdateTexture(t, nullptr, sprite.pixels->data(), sprite.at.w * 4);
+        }
+      }
+      const Rect shown = intersection(sprite.at, picture);
+      if (!t || shown.w <= 0 || shown.h <= 0) continue;
+      SDL_SetTextureAlphaMod(t, sprite.opacity);
+      const SDL_Rect from{shown.x - sprite.at.x, shown.y - sprite.at.y, shown.w, shown.h};
+      const SDL_Rect to{shown.x, shown.y, shown.w, shown.h};
+      SDL_RenderCopy(renderer_, t, &from, &to);
+    }
+    for (const auto& [id, t] : sprites_) {
+      if (t) SDL_DestroyTexture(t);
+    }
+    sprites_ = std::move(kept);
+    last_overlay_ = overlay;
+  }
+
   bool texture(SDL_Texture*& t, int& tw, int& th, int w, int h, int access) {
     if (t && tw == w && th == h) return true;
     if (t) SDL_DestroyTexture(t);
@@ -134,6 +171,8 @@ class GpuPresenter : public Presenter {
   // What differs from the last frame sent, and the frame in colour.
   FrameChanges changes_;
   std::vector<uint32_t> colours_;
+  Overlay last_overlay_;
+  std::map<uint64_t, SDL_Texture*> sprites_;  // by the sprites' ids
 };
 
 // The sharp scaler writing into the window's own pixels, only the picture's rectangle each frame.
@@ -148,7 +187,8 @@ class SurfacePresenter : public Presenter {
   }
   const char* kind() const override { return "window surface"; }
 
-  bool present(const pc::Frame& frame, bool full, const SideView* side) override {
+  bool present(const pc::Frame& frame, bool full, const SideView* side,
+               const Overlay& overlay) override {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) return false;
     const SideBySide areas = window_areas(s->w, s->h, side);
@@ -158,7 +198,10 @@ class SurfacePresenter : public Presenter {
     const bool moved =
         !(l.picture == last_.picture) || s != last_surface_ || !(side_at == last_side_);
     scaler_.configure(frame.width, frame.height, l.picture.w, l.picture.h, l.scale_x, l.scale_y);
-    if (full || moved) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    if (full || moved) {
+      SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+      under_.clear();
+    }
     last_ = l;
     last_surface_ = s;
     last_side_ = side_at;
@@ -167,11 +210,22 @@ class SurfacePresenter : public Presenter {
     const bool all = changes_.take(frame, full || moved);
     const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888 ||
                         s->format->format == SDL_PIXELFORMAT_ARGB8888;
+    const bool overlay_changed = !same_overlay(overlay, last_overlay_);
+    const bool picture_changed = all || !changes_.changes().none();
     rects_.clear();
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    if (all || !changes_.changes().none()) draw_picture(s, frame, l, all, direct);
+    if (direct && (picture_changed || overlay_changed)) {
+      // The picture as it was under the last overlay first, so that only the picture is scaled
+      // over and the overlay goes over it once.
+      restore_under(s);
+      if (picture_changed) draw_picture(s, frame, l, all, direct, overlay);
+      blend_overlay(s, overlay, l.picture);
+    } else if (picture_changed || overlay_changed) {
+      draw_picture(s, frame, l, all, direct, overlay);
+    }
     if (side) draw_side(s, *side, side_at, full || moved, direct);
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    last_overlay_ = overlay;
 
     if (all) {
       SDL_UpdateWindowSurface(window_);
@@ -183,7 +237,7 @@ class SurfacePresenter : public Presenter {
 
  private:
   void draw_picture(SDL_Surface* s, const pc::Frame& frame, const PictureLayout& l, bool all,
-                    bool direct) {
+                    bool direct, const Overlay& overlay) {
     const SharpScaler::Changes* changed = all ? nullptr : &changes_.changes();
     auto scale = [&](uint32_t* out, int pitch, const SharpScaler::Changes* spans) {
       return scaler_.scale(frame.pixels.data(), changes_.palettes().rows(), out, pitch, spans);
@@ -193,9 +247,12 @@ class SurfacePresenter : public Presenter {
       auto* base = static_cast<uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * 4;
       written = scale(reinterpret_cast<uint32_t*>(base), s->pitch / 4, changed);
     } else {
-      // Another pixel format: scale into a buffer, then let SDL convert.
+      // Another pixel format: scale into a buffer, the overlay over it, then let SDL convert.
       buffer_.resize(static_cast<size_t>(l.picture.w) * static_cast<size_t>(l.picture.h));
       scale(buffer_.data(), l.picture.w, nullptr);
+      for (const OverlaySprite& sprite : overlay) {
+        blend_sprite(sprite, buffer_.data(), l.picture.w, l.picture.x, l.picture.y, l.picture);
+      }
       written = {{0, 0, l.picture.w, l.picture.h}};
       const int bpp = s->format->BytesPerPixel;
       auto* base = static_cast<uint8_t*>(s->pixels) + l.picture.y * s->pitch + l.picture.x * bpp;
@@ -204,6 +261,42 @@ class SurfacePresenter : public Presenter {
     }
     for (const Rect& r : written)
       rects_.push_back({l.picture.x + r.x, l.picture.y + r.y, r.w, r.h});
+  }
+
+  // The window's pixels under a sprite, as the picture had them before the sprite went over.
+  struct Under {
+    Rect at;
+    std::vector<uint32_t> pixels;
+  };
+  static uint32_t* pixel_at(SDL_Surface* s, int x, int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch) + x;
+  }
+  static void copy_rows(const uint32_t* from, int from_pitch, uint32_t* to, int to_pitch,
+                        const Rect& r) {
+    for (int y = 0; y < r.h; ++y) {
+      std::memcpy(to + static_cast<ptrdiff_t>(y) * to_pitch,
+                  from + static_cast<ptrdiff_t>(y) * from_pitch, static_cast<size_t>(r.w) * 4);
+    }
+  }
+  void restore_under(SDL_Surface* s) {
+    for (const Under& u : under_) {
+      copy_rows(u.pixels.data(), u.at.w, pixel_at(s, u.at.x, u.at.y), s->pitch / 4, u.at);
+      rects_.push_back({u.at.x, u.at.y, u.at.w, u.at.h});
+    }
+    under_.clear();
+  }
+  // Each sprite over the window's pixels, what it covers kept first.
+  void blend_overlay(SDL_Surface* s, const Overlay& overlay, const Rect& picture) {
+    for (const OverlaySprite& sprite : overlay) {
+      const Rect at = intersection(sprite.at, picture);
+      if (at.w <= 0 || at.h <= 0) continue;
+      Under& u = under_.emplace_back();
+      u.at = at;
+      u.pixels.resize(static_cast<size_t>(at.w) * static_cast<size_t>(at.h));
+      copy_rows(pixel_at(s, at.x, at.y), s->pitch / 4, u.pixels.data(), at.w, at);
+      blend_sprite(sprite, reinterpret_cast<uint32_t*>(s->pixels), s->pitch / 4, 0, 0, at);
+      rects_.push_back({at.x, at.y, at.w, at.h});
+    }
   }
 
   // What changed of the view (all of it with `all`), each pixel a block of the whole multiple,
@@ -257,6 +350,8 @@ class SurfacePresenter : public Presenter {
   std::vector<SDL_Rect> rects_;
   std::vector<uint32_t> buffer_;
   std::vector<uint32_t> line_;  // a row of a rectangle of the view, scaled across
+  Overlay last_overlay_;
+  std::vector<Under> under_;
 };
 
 // Whether the renderer draws through an OpenGL that is itself software (llvmpipe and the like).

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "host/picture/layout.h"
+#include "host/picture/overlay.h"
 #include "pc/frame.h"
 
 namespace host {
@@ -29,9 +30,12 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   // Draws the frame (its indices, each row through the DAC it was drawn with) letterboxed at 4:3,
-  // and the view beside it when there is one, each at its own whole multiple; `full` also clears
-  // the borders and draws all of the view. False when nothing could be drawn.
-  virtual bool present(const pc::Frame& frame, bool full, const SideView* side = nullptr) = 0;
+  // the view beside it when there is one, each at its own whole multiple, and `overlay` over the
+  // picture, clipped to it; `full` also clears the borders and draws all of the view. What is the
+  // same as last time (the frame, the overlay) is not drawn again. False when nothing could be
+  // drawn.
+  virtual bool present(const pc::Frame& frame, bool full, const SideView* side = nullptr,
+                       const Overlay& overlay = Overlay{}) = 0;
   // The window's size in pixels, which on high-density displays is more than its size in
   // window coordinates.
   virtual void output_size(int& w, int& h) = 0;

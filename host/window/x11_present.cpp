@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -230,6 +231,8 @@ class XRenderPresenter : public Presenter {
     frame_.release(display_);
     side_.release(display_);
     scaled_.release(display_);
+    for (auto& [id, p] : sprites_) p.release(display_);
+    if (argb_gc_) XFreeGC(display_, argb_gc_);
     if (window_picture_) XRenderFreePicture(display_, window_picture_);
     XSync(display_, False);
   }
@@ -237,7 +240,8 @@ class XRenderPresenter : public Presenter {
   void output_size(int& w, int& h) override { SDL_GetWindowSizeInPixels(window_, &w, &h); }
   const char* kind() const override { return "X server"; }
 
-  bool present(const pc::Frame& frame, bool full, const SideView* side) override {
+  bool present(const pc::Frame& frame, bool full, const SideView* side,
+               const Overlay& overlay) override {
     int ow = 0, oh = 0;
     output_size(ow, oh);
     const SideBySide areas = window_areas(ow, oh, side);
@@ -270,7 +274,8 @@ class XRenderPresenter : public Presenter {
     // Only the pixels whose colour changed are put into colour, sent and scaled.
     const bool all = changes_.take(frame, full || moved, {frame_.pixels(), frame.width});
     const bool side_drawn = side && (full || moved || !side->changed.empty());
-    if (!all && changes_.changes().none() && !side_drawn) return true;
+    const bool overlay_changed = !same_overlay(overlay, last_overlay_);
+    if (!all && changes_.changes().none() && !side_drawn && !overlay_changed) return true;
     rects_.clear();
     if (all) {
       rects_.push_back({0, 0, frame.width, frame.height});
@@ -282,7 +287,22 @@ class XRenderPresenter : public Presenter {
       }
     }
     for (const Rect& r : rects_) frame_.send(display_, r);
-    if (!rects_.empty()) draw(all);
+    // Where the overlay was or is now, the picture is drawn again under it.
+    overlay_clip_.clear();
+    if (overlay_changed && !all) {
+      const Overlay* both[] = {&last_overlay_, &overlay};
+      for (const Overlay* o : both) {
+        for (const OverlaySprite& sprite : *o) {
+          const Rect at = intersection(sprite.at, last_.picture);
+          if (at.w > 0 && at.h > 0) overlay_clip_.push_back(x_rect(at));
+        }
+      }
+    }
+    if (!rects_.empty() || !overlay_clip_.empty()) {
+      draw(all);
+      // Over the picture, inside the clip it was drawn in.
+      draw_overlay(overlay);
+    }
     if (side_drawn && !draw_side(*side, side_at, full || moved)) return false;
     if (all) clear_borders(areas, l.picture, side_at);
     // A request whose reply says when the server has done all this: the next frame waits for
@@ -368,10 +388,64 @@ class XRenderPresenter : public Presenter {
         }
         clip_.push_back(x_rect({pic.x + o.x, pic.y + o.y, o.w, o.h}));
       }
+      clip_.insert(clip_.end(), overlay_clip_.begin(), overlay_clip_.end());
       clip_to(display_, window_picture_, clip_);
     }
     XRenderComposite(display_, PictOpSrc, from, 0, window_picture_, 0, 0, 0, 0, pic.x, pic.y,
                      static_cast<unsigned>(pic.w), static_cast<unsigned>(pic.h));
+  }
+
+  // The overlay over the picture, inside the clip that the picture was drawn in: each sprite a
+  // picture of its own in the server, made once for its pixels, its opacity a mask.
+  void draw_overlay(const Overlay& overlay) {
+    std::map<uint64_t, ServerPicture> kept;
+    for (const OverlaySprite& sprite : overlay) {
+      ServerPicture& p = kept[sprite.id];
+      if (auto old = sprites_.find(sprite.id); old != sprites_.end()) {
+        p = old->second;
+        sprites_.erase(old);
+      } else if (!upload(sprite, p)) {
+        continue;
+      }
+      const Rect at = intersection(sprite.at, last_.picture);
+      if (at.w <= 0 || at.h <= 0) continue;
+      Picture mask = 0;
+      if (sprite.opacity != 255) {
+        const XRenderColor alpha{0, 0, 0, static_cast<unsigned short>(sprite.opacity * 257)};
+        mask = XRenderCreateSolidFill(display_, &alpha);
+      }
+      XRenderComposite(display_, PictOpOver, p.picture, mask, window_picture_, at.x - sprite.at.x,
+                       at.y - sprite.at.y, 0, 0, at.x, at.y, static_cast<unsigned>(at.w),
+                       static_cast<unsigned>(at.h));
+      if (mask) XRenderFreePicture(display_, mask);
+    }
+    for (auto& [id, p] : sprites_) p.release(display_);
+    sprites_ = std::move(kept);
+    last_overlay_ = overlay;
+  }
+
+  // A sprite's pixels, premultiplied, into a picture of the server's with an alpha channel.
+  bool upload(const OverlaySprite& sprite, ServerPicture& p) {
+    XRenderPictFormat* argb = XRenderFindStandardFormat(display_, PictStandardARGB32);
+    if (!argb || !p.make(display_, xwindow_, argb, sprite.at.w, sprite.at.h)) {
+      p.release(display_);
+      return false;
+    }
+    std::vector<uint32_t> pixels = premultiplied({sprite.at, sprite.pixels, 255, sprite.id});
+    XImage* image =
+        XCreateImage(display_, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
+                     static_cast<unsigned>(sprite.at.w), static_cast<unsigned>(sprite.at.h), 32,
+                     sprite.at.w * 4);
+    if (!image) {
+      p.release(display_);
+      return false;
+    }
+    if (!argb_gc_) argb_gc_ = XCreateGC(display_, p.pixmap, 0, nullptr);
+    XPutImage(display_, p.pixmap, argb_gc_, image, 0, 0, 0, 0, static_cast<unsigned>(sprite.at.w),
+              static_cast<unsigned>(sprite.at.h));
+    image->data = nullptr;  // the pixels are not the image's to free
+    XDestroyImage(image);
+    return true;
   }
 
   // What changed of the view (all of it with `all`) into its picture, and from there into the
@@ -436,9 +510,13 @@ class XRenderPresenter : public Presenter {
   int window_w_ = 0, window_h_ = 0;
   SharpScaler scaler_;  // only for which window pixels a frame pixel reaches
   FrameChanges changes_;
-  std::vector<Rect> rects_;              // the frame's pixels to be drawn
-  std::vector<XRectangle> clip_;         // where they go
-  xcb_get_input_focus_cookie_t done_{};  // the reply that follows the last frame's requests
+  std::vector<Rect> rects_;               // the frame's pixels to be drawn
+  std::vector<XRectangle> clip_;          // where they go
+  std::vector<XRectangle> overlay_clip_;  // where the overlay was and is, when it changed
+  Overlay last_overlay_;
+  std::map<uint64_t, ServerPicture> sprites_;  // the overlay's, by the sprites' ids
+  GC argb_gc_ = nullptr;                       // for pixmaps with an alpha channel
+  xcb_get_input_focus_cookie_t done_{};        // the reply that follows the last frame's requests
   bool waiting_ = false;
 };
 

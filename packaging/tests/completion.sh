@@ -24,7 +24,9 @@ complete_line() {
     printf "%s\n" "${COMPREPLY[@]}"' _ "$library" "$completion" "$@" | sort
 }
 
-want=$("$program" --help | grep -oE '^ +--[a-z-]+(, --[a-z-]+)?' | tr -d ' ' | tr ',' '\n' | sort)
+# The long options, also where a short one comes first ("-h, --help").
+want=$("$program" --help | grep -oE '^ +(-[A-Za-z], )?--[a-z-]+(, --[a-z-]+)?' |
+  sed -E 's/^ +(-[A-Za-z], )?//' | tr -d ' ' | tr ',' '\n' | sort)
 [ -n "$want" ] || fail "--help lists no options"
 got=$(complete_line vux-intro --)
 [ "$got" = "$want" ] || fail "after -- it offers: $(echo $got); --help has: $(echo $want)"
@@ -33,6 +35,10 @@ got=$(complete_line vux-intro --head)
 
 got=$(cd "$work/files" && complete_line vux-intro --video "")
 [ "$got" = "$(printf 'a.mp4\nc.gif\nd.mkv\nsub')" ] || fail "after --video it offers: $(echo $got)"
+got=$(complete_line vux-intro --video-format "")
+[ "$got" = "$(printf 'gif\nmkv\nmp4')" ] || fail "after --video-format it offers: $(echo $got)"
+got=$(cd "$work/files" && complete_line vux-intro --capture-dir "")
+[ "$got" = "sub" ] || fail "after --capture-dir it offers: $(echo $got)"
 got=$(cd "$work/files" && complete_line vux-intro --frames "")
 [ -z "$got" ] || fail "after --frames it offers: $(echo $got)"
 
