@@ -50,7 +50,8 @@ constexpr int kLevelX = kKeysX + kKeyW * kKeys + 12, kLevelW = 64;
 constexpr int kDecibelX = kLevelX + kLevelW + 8, kRawX = kDecibelX + 8 * kGlyphW;
 constexpr int kDrumX = kRawX + 9 * kGlyphW;
 constexpr int kReadingsW = 300, kReadingLines = 8;
-constexpr int kBeamRowH = 4;  // three lines of colour and a gap
+constexpr int kBeamRowH = 4;   // three lines of colour and a gap
+constexpr int kBeamMarkW = 6;  // the mark of the newest row, left of the strip
 constexpr int kBeamH = kLine + 2 + InsideView::kBeamFrames * kBeamRowH + 2 + kLine;
 
 // The operators of each channel: the modulator's register offset; the carrier's is 3 more.
@@ -176,8 +177,9 @@ struct InsideView::Shown {
   FrameChanges frame_changes{SharpScaler::kRunGap};
   std::vector<uint32_t> frame_colours;
   std::array<std::string, kReadingLines> readings;
+  std::array<int64_t, kReadingLines> reading_values{};
   int64_t beam_until = -1;            // the time the beam strip was drawn up to
-  std::vector<int64_t> beam_starts;   // when each of its rows' frames began
+  std::vector<int64_t> beam_rows;     // when the frame in each of its rows began
   std::vector<uint32_t> beam_ground;  // a row's lines without the program's doings
   int64_t beam_frame_ps = 0;
   int beam_lines = 0, beam_visible = 0;
@@ -230,9 +232,20 @@ struct InsideView::Canvas {
     for (const int y : {y0, y1}) {
       run(y, x0, x1 + 1, [&](int x) { return dotted && (x & 1) ? row(y)[x] : colour(x, y); });
     }
-    for (int y = r.y; y < y1; ++y) {
-      if (dotted && (y & 1)) continue;
-      for (const int x : {x0, x1}) run(y, x, x + 1, [&](int) { return colour(x, y); });
+    // The sides, a pixel a row: each noted once, over the rows it changed.
+    for (const int x : {x0, x1}) {
+      if (x < 0 || x >= kWidth) continue;
+      int lo = y1, hi = r.y - 1;
+      for (int y = std::max(r.y, 0); y < std::min(y1, kHeight); ++y) {
+        if (dotted && (y & 1)) continue;
+        const uint32_t c = colour(x, y);
+        uint32_t& p = row(y)[x];
+        if (p == c) continue;
+        p = c;
+        lo = std::min(lo, y);
+        hi = y;
+      }
+      if (hi >= lo) note({x, lo, 1, hi - lo + 1});
     }
   }
   // Text in the VGA's own font in a box of its own: `r` (16 lines high) in `ground`, the text
@@ -424,17 +437,38 @@ void InsideView::draw_virtual_screen(Canvas& c, const pc::Machine& m, const Virt
     for (auto& p : shown.planes) p.assign(0x10000, 0);
   }
   // Row by row, in chunks of 8 groups (32 pixels): only those whose bytes changed are put into
-  // colour again, runs of them a few chunks apart as one. A row that the CRTC reads from
-  // consecutive addresses (byte mode, no wrap: Mode X) is compared a plane's chunk at a time.
+  // colour again. A row that the CRTC reads from consecutive addresses (byte mode, no wrap:
+  // Mode X) is compared a plane's chunk at a time.
   constexpr int kChunk = 8;
   static_assert(kChunk == sizeof(uint64_t));
+  constexpr int kBlock = 8;  // rows, one after another in each plane, compared at once
   for (int y = 0; y < h; ++y) {
     const uint32_t linear = static_cast<uint32_t>(y * pitch);
     const bool straight = byte_mode && !dword && linear + static_cast<uint32_t>(groups) <= 0x10000;
+    if (straight && !all && y % kBlock == 0 && y + kBlock <= h && groups == pitch &&
+        linear + static_cast<uint32_t>(kBlock * pitch) <= 0x10000) {
+      bool same = true;
+      for (int p = 0; p < 4 && same; ++p) {
+        same = std::memcmp(planes[p] + linear, shown.planes[static_cast<size_t>(p)].data() + linear,
+                           static_cast<size_t>(kBlock * pitch)) == 0;
+      }
+      if (same) {
+        y += kBlock - 1;
+        continue;
+      }
+    }
     const uint8_t* row[4] = {planes[0] + linear, planes[1] + linear, planes[2] + linear,
                              planes[3] + linear};
     uint8_t* copy[4];
     for (int p = 0; p < 4; ++p) copy[p] = shown.planes[static_cast<size_t>(p)].data() + linear;
+    // Most rows are as they were.
+    if (straight && !all) {
+      bool same = true;
+      for (int p = 0; p < 4 && same; ++p) {
+        same = std::memcmp(row[p], copy[p], static_cast<size_t>(groups)) == 0;
+      }
+      if (same) continue;
+    }
     int run_start = -1, last_changed = -1;
     auto flush = [&]() {
       if (run_start < 0) return;
@@ -490,7 +524,7 @@ void InsideView::draw_virtual_screen(Canvas& c, const pc::Machine& m, const Virt
         }
       }
       if (!differs) {
-        if (run_start >= 0 && g - last_changed > 3 * kChunk) flush();
+        flush();
         continue;
       }
       if (run_start < 0) run_start = g;
@@ -505,16 +539,19 @@ void InsideView::draw_virtual_screen(Canvas& c, const pc::Machine& m, const Virt
     return colours_[planes[vx & 3][address(vy, vx >> 2)]];
   };
   const Rect window{kScreen.x + vs.window.x, kScreen.y + vs.window.y, vs.window.w, vs.window.h};
-  // The window moved: its old outline goes back to what is under it.
-  if (shown.window.w > 0 && !(shown.window == window)) c.outline(shown.window, screen_colour);
-  shown.window = window;
-  // The marks give way to the window's outline where they cross it.
   const auto on_outline = [&](int x, int y) {
     const int x0 = window.x - 1, y0 = window.y - 1, x1 = window.x + window.w,
               y1 = window.y + window.h;
     return ((x == x0 || x == x1) && y >= y0 && y <= y1) ||
            ((y == y0 || y == y1) && x >= x0 && x <= x1);
   };
+  // The window moved: its old outline goes back to what is under it, but where the new one is.
+  if (shown.window.w > 0 && !(shown.window == window)) {
+    c.outline(shown.window,
+              [&](int x, int y) { return on_outline(x, y) ? kWindowColour : screen_colour(x, y); });
+  }
+  shown.window = window;
+  // The marks give way to the window's outline where they cross it.
   for (const Rect& mark : marks_) {
     const Rect r{kScreen.x + mark.x, kScreen.y + mark.y, mark.w, mark.h};
     if (Rect{kScreen.x, kScreen.y, w, h}.contains(r.x, r.y)) {
@@ -561,30 +598,69 @@ void InsideView::draw_readings(Canvas& c, const pc::Machine& m, const pc::Frame&
   const uint8_t pel = m.vga_register(pc::VgaFile::kAttribute, vga::attr::kHorizontalPelPanning);
   const uint64_t passes = m.passes();
   const int64_t ms = m.now_ps() / 1'000'000'000;
-  const std::pair<const char*, std::string> lines[kReadingLines] = {
-      {"Mode", mode_name(m, frame)},
-      {"Refresh", format("%.2f Hz", m.refresh_hz())},
-      {"Display start",
-       vs ? format("%04Xh: x %d, y %d", m.display_start(), vs->window.x, vs->window.y)
-          : format("%04Xh", m.display_start())},
-      {"Pel panning", vs ? format("%u: %d pixel%s", pel, vs->panning, vs->panning == 1 ? "" : "s")
-                         : format("%u", pel)},
-      {"Frame", std::to_string(frame.number)},
-      {"Pass", passes ? std::to_string(passes) + " in this mode" : "-"},
-      {"Time", ms >= 3'600'000
+  const double hz = m.refresh_hz();
+  // What each line says, formatted only when what it shows has changed.
+  const int64_t values[kReadingLines] = {
+      0,  // the mode: the layout's, which is drawn anew when it changes
+      static_cast<int64_t>(std::llround(hz * 100)),
+      int64_t{m.display_start()} << 32 | (vs ? vs->window.x << 16 | vs->window.y : 0),
+      pel,
+      static_cast<int64_t>(frame.number),
+      static_cast<int64_t>(passes),
+      ms,
+      static_cast<int64_t>(m.timer_ticks()),
+  };
+  auto line_text = [&](int i) -> std::string {
+    switch (i) {
+      case 0:
+        return mode_name(m, frame);
+      case 1:
+        return format("%.2f Hz", hz);
+      case 2:
+        return vs ? format("%04Xh: x %d, y %d", m.display_start(), vs->window.x, vs->window.y)
+                  : format("%04Xh", m.display_start());
+      case 3:
+        return vs ? format("%u: %d pixel%s", pel, vs->panning, vs->panning == 1 ? "" : "s")
+                  : format("%u", pel);
+      case 4:
+        return std::to_string(frame.number);
+      case 5:
+        return passes ? std::to_string(passes) + " in this mode" : "-";
+      case 6:
+        return ms >= 3'600'000
                    ? format("%lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60,
                             ms / 1000 % 60, ms % 1000)
-                   : format("%lld:%02lld.%03lld", ms / 60'000, ms / 1000 % 60, ms % 1000)},
-      {"Timer tick", std::to_string(m.timer_ticks())},
+                   : format("%lld:%02lld.%03lld", ms / 60'000, ms / 1000 % 60, ms % 1000);
+      default:
+        return std::to_string(m.timer_ticks());
+    }
   };
+  static constexpr const char* kLabels[kReadingLines] = {
+      "Mode", "Refresh", "Display start", "Pel panning", "Frame", "Pass", "Time", "Timer tick"};
   constexpr int kValueX = 14 * kGlyphW;
   for (int i = 0; i < kReadingLines; ++i) {
-    const auto& [label, value] = lines[i];
     std::string& was = shown_->readings[static_cast<size_t>(i)];
+    int64_t& shown_value = shown_->reading_values[static_cast<size_t>(i)];
+    if (!was.empty() && shown_value == values[i]) continue;
+    shown_value = values[i];
+    const char* label = kLabels[i];
+    const std::string value = line_text(i);
     if (value == was) continue;
     const int y = at.y + i * kLine;
-    if (was.empty()) c.text({at.x, y, kValueX, kLine}, label, kDim, kGround);
-    c.text({at.x + kValueX, y, at.w - kValueX, kLine}, value, kText, kGround);
+    if (was.empty()) {
+      c.text({at.x, y, kValueX, kLine}, label, kDim, kGround);
+      c.text({at.x + kValueX, y, at.w - kValueX, kLine}, value, kText, kGround);
+    } else {
+      // Only the characters that differ, and what the old text reached past the new one.
+      const size_t n = std::max(was.size(), value.size());
+      for (size_t k = 0; k < n; ++k) {
+        const char now = k < value.size() ? value[k] : ' ';
+        if (k < was.size() && was[k] == now) continue;
+        const int x = at.x + kValueX + static_cast<int>(k) * kGlyphW;
+        if (x + kGlyphW > at.x + at.w) break;
+        c.text({x, y, kGlyphW, kLine}, std::string_view(&now, 1), kText, kGround);
+      }
+    }
     was = value;
   }
 }
@@ -609,9 +685,10 @@ void InsideView::draw_beam(Canvas& c, const pc::Machine& m) {
   if (starts.size() > static_cast<size_t>(kBeamFrames)) {
     starts.erase(starts.begin(), starts.end() - kBeamFrames);
   }
-  const int w = at.w;
+  // A pixel a scan line where there is room, right of the mark of the newest row.
+  const int x = at.x + kBeamMarkW;
+  const int w = std::min(at.w - kBeamMarkW, t.lines);
   const int top = at.y + kLine + 2;
-  const size_t rows = static_cast<size_t>(kBeamFrames);
   // The lines of a frame, the same in every row: visible, blank, and the two of the sync pulse.
   const bool same_timing = shown.beam_ground.size() == static_cast<size_t>(w) &&
                            shown.beam_frame_ps == frame_ps && shown.beam_lines == t.lines &&
@@ -630,41 +707,29 @@ void InsideView::draw_beam(Canvas& c, const pc::Machine& m) {
     shown.beam_lines = t.lines;
     shown.beam_visible = t.visible_lines;
     shown.beam_pulse = {t.retrace_start, t.retrace_end};
+    shown.beam_rows.assign(static_cast<size_t>(kBeamFrames), -1);
+    c.fill({at.x, top, at.w, kBeamFrames * kBeamRowH}, kGround);
     const int axis = top + kBeamFrames * kBeamRowH + 2;
     const std::string end = "retrace at line " + std::to_string(t.retrace_start);
     const int end_w = static_cast<int>(end.size()) * kGlyphW;
-    c.text({at.x, axis, w - end_w, kLine}, "line 0", kDim, kGround);
-    c.text({at.x + w - end_w, axis, end_w, kLine}, end, kDim, kGround);
+    c.text({x, axis, w - end_w, kLine}, "line 0", kDim, kGround);
+    c.text({x + w - end_w, axis, end_w, kLine}, end, kDim, kGround);
   }
-  // A frame on from the last drawing: the rows move up by one, and only the last two (the one
-  // that was still going on, and the new one) are drawn.
-  size_t redraw_from = 0;
-  const std::vector<int64_t>& was = shown.beam_starts;
-  if (same_timing && starts.size() == rows && was.size() == rows &&
-      std::equal(was.begin() + 1, was.end(), starts.begin())) {
-    for (size_t r = 0; r + 1 < rows; ++r) {
-      for (int dy = 0; dy < kBeamRowH - 1; ++dy) {
-        const int y = top + static_cast<int>(r) * kBeamRowH + dy;
-        std::memcpy(c.row(y) + at.x, c.row(y + kBeamRowH) + at.x, static_cast<size_t>(w) * 4);
-      }
-    }
-    c.note({at.x, top, w, kBeamFrames * kBeamRowH});
-    redraw_from = rows - 2;
-  }
-  shown.beam_starts = starts;
   auto x_of = [&](int64_t ps_in_frame) {
     return static_cast<int>(std::clamp<int64_t>(ps_in_frame * w / frame_ps, 0, w));
   };
+  // Frame n has row n mod the rows, as a sweep goes down the strip: each frame draws the rows of
+  // its own frame and of the one before (which has run on to its end), and the mark moves to it.
   std::vector<uint32_t>& line = c.line;
   line.resize(static_cast<size_t>(w));
-  const size_t first_row = rows - starts.size();
-  for (size_t r = redraw_from; r < rows; ++r) {
+  const uint64_t newest = m.frames_displayed();
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const uint64_t frame = newest - (starts.size() - 1 - k);
+    const size_t r = static_cast<size_t>(frame % kBeamFrames);
+    const int64_t s = starts[k];
+    if (k + 2 < starts.size() && shown.beam_rows[r] == s) continue;
+    shown.beam_rows[r] = s;
     const int y = top + static_cast<int>(r) * kBeamRowH;
-    if (r < first_row) {
-      c.fill({at.x, y, w, kBeamRowH - 1}, kGround);
-      continue;
-    }
-    const int64_t s = starts[r - first_row];
     const int now_x = x_of(now - s);
     std::copy(shown.beam_ground.begin(), shown.beam_ground.end(), line.begin());
     std::fill(line.begin() + now_x, line.end(), kBeamFuture);
@@ -680,8 +745,10 @@ void InsideView::draw_beam(Canvas& c, const pc::Machine& m) {
       }
     }
     for (int dy = 0; dy < kBeamRowH - 1; ++dy) {
-      c.run(y + dy, at.x, at.x + w, [&](int x) { return line[static_cast<size_t>(x - at.x)]; });
+      c.run(y + dy, x, x + w, [&](int px) { return line[static_cast<size_t>(px - x)]; });
     }
+    const bool mark = k + 1 == starts.size();
+    c.fill({at.x, y, kBeamMarkW - 2, kBeamRowH - 1}, mark ? kText : kGround);
   }
 }
 
@@ -735,50 +802,63 @@ void InsideView::draw_fm(Canvas& c, const pc::Machine& m) {
   for (int ch = 0; ch < 9; ++ch) {
     const FmChannel& f = fm_.channels[static_cast<size_t>(ch)];
     const bool drums = fm_.rhythm && ch >= 6;
-    if (was && was->present == fm_.present) {
-      const FmChannel& o = was->channels[static_cast<size_t>(ch)];
-      const bool same_drums = !drums || (was->rhythm && (was->drums & 0x1F) == (fm_.drums & 0x1F));
-      if (o.key_on == f.key_on && o.f_number == f.f_number && o.block == f.block &&
-          o.carrier_level == f.carrier_level && (was->rhythm && ch >= 6) == drums && same_drums) {
-        continue;
-      }
-    }
     const int y = kFmY + ch * kLaneH;
+    // A lane drawn before is drawn again only where it changed.
+    const bool fresh = !was || was->present != fm_.present;
+    const FmChannel* o = fresh ? nullptr : &was->channels[static_cast<size_t>(ch)];
     if (!fm_.present) {
-      c.fill({kFmX, y, kWidth - kMargin - kFmX, kLaneH - 1}, kGround);
+      if (fresh) c.fill({kFmX, y, kWidth - kMargin - kFmX, kLaneH - 1}, kGround);
       continue;
     }
-    c.fill({kFmX, y, kWidth - kMargin - kFmX, kLaneH - 1}, kPanel);
-    c.text({kFmX, y, 8, kLine - 1}, std::to_string(ch + 1), kDim, kPanel);
-    c.fill(fm_lamp(ch), f.key_on ? kNoteOnColour : kBlackKey);
-    if (f.note)
-      c.text({kNoteX, y, 32, kLine - 1}, note_name(*f.note), f.key_on ? kText : kDim, kPanel);
-    for (int k = 0; k < kKeys; ++k) {
+    if (fresh) {
+      c.fill({kFmX, y, kWidth - kMargin - kFmX, kLaneH - 1}, kPanel);
+      c.text({kFmX, y, 8, kLine - 1}, std::to_string(ch + 1), kDim, kPanel);
+    }
+    const bool sounding_changed = fresh || o->key_on != f.key_on;
+    if (sounding_changed) c.fill(fm_lamp(ch), f.key_on ? kNoteOnColour : kBlackKey);
+    if (sounding_changed || o->note != f.note) {
+      c.text({kNoteX, y, 32, kLine - 1}, f.note ? note_name(*f.note) : "", f.key_on ? kText : kDim,
+             kPanel);
+    }
+    // The keyboard: all of it the first time, then the keys of the old note and the new.
+    auto key = [&](int k) {
       const int midi = kLowestKey + k;
       const int semitone = midi % 12;
       const bool black =
           semitone == 1 || semitone == 3 || semitone == 6 || semitone == 8 || semitone == 10;
       uint32_t colour = black ? kBlackKey : kWhiteKey;
       if (f.note && *f.note == midi) colour = f.key_on ? kNoteOnColour : kNoteOffColour;
-      const Rect key = fm_key(ch, midi);
-      c.fill({key.x, key.y, key.w - 1, key.h}, colour);
-      if (semitone == 0) c.fill({key.x - 1, key.y - 1, 1, key.h + 2}, kOctave);
+      const Rect r = fm_key(ch, midi);
+      c.fill({r.x, r.y, r.w - 1, r.h}, colour);
+      if (semitone == 0) c.fill({r.x - 1, r.y - 1, 1, r.h + 2}, kOctave);
+    };
+    if (fresh) {
+      for (int k = 0; k < kKeys; ++k) key(k);
+    } else if (sounding_changed || o->note != f.note) {
+      for (const std::optional<int>& n : {o->note, f.note}) {
+        if (n && *n >= kLowestKey && *n < kLowestKey + kKeys) key(*n - kLowestKey);
+      }
     }
     // The carrier's level: 63 steps of 0.75 dB down from full.
-    const int loud = 63 - f.carrier_level;
-    c.fill({kLevelX, y + 4, kLevelW, 8}, kBlackKey);
-    c.fill({kLevelX, y + 4, loud * kLevelW / 63, 8}, f.key_on ? kLevelColour : kDim);
-    c.text({kDecibelX, y, 8 * kGlyphW, kLine - 1},
-           f.carrier_level ? format("%.1fdB", -0.75 * f.carrier_level) : "0dB", kDim, kPanel);
-    c.text({kRawX, y, 9 * kGlyphW, kLine - 1}, format("F%d B%d", f.f_number, f.block), kDim,
-           kPanel);
-    if (drums) {
-      // Rhythm mode: channel 7 plays the bass drum, 8 the hi-hat and the snare, 9 the tom-tom
-      // and the cymbal.
+    if (sounding_changed || o->carrier_level != f.carrier_level) {
+      const int loud = 63 - f.carrier_level;
+      c.fill({kLevelX, y + 4, kLevelW, 8}, kBlackKey);
+      c.fill({kLevelX, y + 4, loud * kLevelW / 63, 8}, f.key_on ? kLevelColour : kDim);
+      c.text({kDecibelX, y, 8 * kGlyphW, kLine - 1},
+             f.carrier_level ? format("%.1fdB", -0.75 * f.carrier_level) : "0dB", kDim, kPanel);
+    }
+    if (fresh || o->f_number != f.f_number || o->block != f.block) {
+      c.text({kRawX, y, 9 * kGlyphW, kLine - 1}, format("F%d B%d", f.f_number, f.block), kDim,
+             kPanel);
+    }
+    // Rhythm mode: channel 7 plays the bass drum, 8 the hi-hat and the snare, 9 the tom-tom and
+    // the cymbal.
+    if (ch >= 6 && (fresh || was->rhythm != fm_.rhythm || was->drums != fm_.drums)) {
       static constexpr int kDrumsOf[3][2] = {{0, -1}, {4, 1}, {2, 3}};
+      c.fill({kDrumX, y, 6 * kGlyphW, kLine - 1}, kPanel);
       int dx = kDrumX;
       for (const int d : kDrumsOf[ch - 6]) {
-        if (d < 0) continue;
+        if (d < 0 || !drums) continue;
         c.text({dx, y, 2 * kGlyphW, kLine - 1}, kDrums[d], lit(d), kPanel);
         dx += 3 * kGlyphW;
       }
