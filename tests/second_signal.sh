@@ -52,10 +52,13 @@ def caught(sig):
 def taken(sig):
     # Neither pending for the process nor for one of its threads: the handler has run.
     for task in os.listdir(f"/proc/{run.pid}/task"):
-        with open(f"/proc/{run.pid}/task/{task}/status") as f:
-            for line in f:
-                if line.startswith(("SigPnd:", "ShdPnd:")) and int(line.split()[1], 16) >> (sig - 1) & 1:
-                    return False
+        try:
+            with open(f"/proc/{run.pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("SigPnd:", "ShdPnd:")) and int(line.split()[1], 16) >> (sig - 1) & 1:
+                        return False
+        except FileNotFoundError:
+            pass  # a thread that has ended since it was listed holds nothing pending
     return True
 
 until("the signals taken over", lambda: caught(signal.SIGINT))
