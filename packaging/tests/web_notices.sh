@@ -50,6 +50,10 @@ for text in "GNU LESSER GENERAL PUBLIC LICENSE" "Apache License" "Permission is 
   grep -qF "$text" "$notices" || fail "the site's notices lack the text of '$text'"
 done
 grep -q 'href="THIRD-PARTY-NOTICES.txt"' "$site/index.html" || fail "the page does not link to the notices"
+# Kept for offline use with the rest of the site, so that the link works there too.
+for f in THIRD-PARTY-NOTICES.txt LICENSE.txt; do
+  grep -qF "\"$f\"" "$site/sw.js" || fail "the service worker does not keep $f"
+done
 
 [ $failures -eq 0 ] && echo "web notices: $(wc -l <"$work/inputs.txt") inputs of the wasm, each listed"
 exit $((failures > 0))
