@@ -228,6 +228,20 @@ void check_inside(Reader& in) {
   g_read = sum;
 }
 
+// Where the view goes in a box of any size: refused without a size, else inside the box.
+void check_inside_place(Reader& in) {
+  const int w = in.number(), h = in.number();
+  const int scale = vux_inside_scale(w, h), left = vux_inside_left(w, h);
+  const bool bad = w < 1 || h < 1 || w > 65536 || h > 65536;
+  if (bad) {
+    if (scale != VUX_BAD_VALUE || left != VUX_BAD_VALUE) fuzz::fault("a box of no size placed", "");
+    return;
+  }
+  if (scale < 1 || left < 0 || left >= w) {
+    fuzz::fault("the view placed out of its box", std::to_string(w) + "x" + std::to_string(h));
+  }
+}
+
 // What input with a good value gets: taken, or with no program running (it has ended), not. The
 // call itself does not change which.
 int taking() {
@@ -320,6 +334,7 @@ bool call(Reader& in, bool running) {
     case 10:
       check_frame();
       check_inside(in);
+      check_inside_place(in);
       return true;
     case 11:
       check_sound();

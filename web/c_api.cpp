@@ -378,6 +378,17 @@ VUX_EXPORT int vux_inside_top() {
 VUX_EXPORT int vux_inside_bottom() {
   return session() && session()->inside ? session()->inside->bottom : 0;
 }
+// Where the view goes beside the picture in a box of `w` x `h` device pixels, as the native
+// window places it: its whole multiple, and the left edge of its column (the picture has the
+// box left of it). VUX_BAD_VALUE for a box of no size or more than 65536 pixels a side.
+VUX_EXPORT int vux_inside_scale(int w, int h) {
+  if (w < 1 || h < 1 || w > 65536 || h > 65536) return VUX_BAD_VALUE;
+  return host::split_window(w, h, host::InsideView::kWidth, host::InsideView::kHeight).side_scale;
+}
+VUX_EXPORT int vux_inside_left(int w, int h) {
+  if (w < 1 || h < 1 || w > 65536 || h > 65536) return VUX_BAD_VALUE;
+  return host::split_window(w, h, host::InsideView::kWidth, host::InsideView::kHeight).side.x;
+}
 
 // Compresses `size` bytes as the native build's libpng does a picture's rows (zlib's default
 // level, window and strategy), for the page's PNG screenshots. Returns the compressed size, or

@@ -56,6 +56,8 @@ int vux_inside_height();
 const uint8_t* vux_inside_draw(int x, int y);
 int vux_inside_top();
 int vux_inside_bottom();
+int vux_inside_scale(int w, int h);
+int vux_inside_left(int w, int h);
 
 int vux_deflate(const uint8_t* in, int size, uint8_t* out, int capacity);
 

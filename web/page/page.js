@@ -15,6 +15,7 @@ import { Sound } from './audio.js';
 import { Input } from './input.js';
 import { loadPC, workletURL } from './loader.js';
 import { createScreen } from './screen.js';
+import { InsideView } from './inside.js';
 
 // Frames run at most in one animation frame of the page, so that a slow machine falls behind
 // (and the pacer picks up from there) instead of freezing the page.
@@ -59,6 +60,8 @@ const pacer = new Pacer();
 const screen = createScreen($('screen'), box, params.get('renderer') ?? 'auto');
 const canvas = screen.canvas;
 stats.renderer = screen.kind;
+const inside = new InsideView(() => pc, box);
+screen.area = (w, h) => inside.area(w, h);
 const sound = new Sound({ rate: SAMPLE_RATE, workletURL: workletURL(), onChange: () => update(),
                           onReport: (report) => (stats.sound = { state: sound.state, ...report }) });
 const input = new Input({
@@ -198,6 +201,7 @@ function takeFrame() {
             pixels: f.pixels.slice(), dac: f.dac.slice(),
             bands: f.bands.map((b) => ({ endRow: b.endRow, dac: b.dac.slice() })) };
   screen.take(shown);
+  inside.take();
   if (stats.framesShown === 0) update();
   stats.frameNumber = f.number;
   stats.textMode = f.textMode;
@@ -237,7 +241,10 @@ function tick(now) {
       break;
     }
   }
-  if (taken) screen.draw();
+  if (taken) {
+    screen.draw();
+    inside.draw();
+  }
   stats.restarts = pacer.restarts;
   postSound();
 }
@@ -319,6 +326,11 @@ for (const b of document.querySelectorAll('button[data-program]')) button(b.id, 
 button('start', () => start(stats.program));
 button('again', () => start(stats.program));
 button('shot', saveScreenshot);
+button('inside-button', () => {
+  inside.toggle();
+  screen.relayout();
+  $('inside-button').setAttribute('aria-pressed', String(inside.shown));
+});
 button('full', toggleFullscreen);
 button('mute', () => {
   settings.muted = !settings.muted;

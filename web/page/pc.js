@@ -165,6 +165,27 @@ export class PC {
     return new TextDecoder().decode(heap.subarray(at, end));
   }
 
+  // The inside view (see the README) of the machine at the frame it waits at, drawn now, with
+  // the pointer at (x, y) in its pixels (negative: none): its RGBA as a view into the module's
+  // memory, valid until the next call, and the rows [top, bottom) that changed since the last.
+  // Null before the first frame.
+  insideView(x = -1, y = -1) {
+    const m = this.m;
+    const width = m._vux_inside_width();
+    const height = m._vux_inside_height();
+    const at = m._vux_inside_draw(Math.trunc(x), Math.trunc(y));
+    if (!at) return null;
+    return { width, height, rgba: m.HEAPU8.subarray(at, at + 4 * width * height),
+             top: m._vux_inside_top(), bottom: m._vux_inside_bottom() };
+  }
+  // Where the view goes beside the picture in a box of w x h device pixels, as the native window
+  // places it: its whole multiple, and the left edge of its column.
+  insidePlace(w, h) {
+    const m = this.m;
+    const [bw, bh] = [Math.max(1, Math.floor(w)), Math.max(1, Math.floor(h))];
+    return { scale: m._vux_inside_scale(bw, bh), left: m._vux_inside_left(bw, bh) };
+  }
+
   // zlib's deflate as the native build's libpng runs it.
   deflate(bytes) {
     const m = this.m;

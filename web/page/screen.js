@@ -51,14 +51,16 @@ class Screen {
   }
 
   // The area for the frame, in device pixels, and the canvas placed over it (CSS pixels).
-  // `backing`: the canvas's own size for that area and its whole multiples.
+  // `backing`: the canvas's own size for that area and its whole multiples. The area is the box,
+  // or what `area(w, h)` leaves of it (the inside view beside the picture).
   place(backing) {
     const dpr = devicePixelRatio || 1;
     const [width, height] = this.size;
-    const key = `${this.box.clientWidth}x${this.box.clientHeight}@${dpr}/${width}x${height}`;
+    const [w, h] = (this.area ?? ((bw, bh) => [bw, bh]))(this.box.clientWidth * dpr, this.box.clientHeight * dpr);
+    const key = `${w}x${h}@${dpr}/${width}x${height}`;
     if (key === this.layoutFor) return false;
     this.layoutFor = key;
-    const l = layoutPicture(this.box.clientWidth * dpr, this.box.clientHeight * dpr, width, height);
+    const l = layoutPicture(w, h, width, height);
     this.layout = l;
     [this.canvas.width, this.canvas.height] = backing(l);
     Object.assign(this.canvas.style, {

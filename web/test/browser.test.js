@@ -375,6 +375,57 @@ engineTest(`${engine}: without an audio device the programs run silent and Scree
   await page.close();
 });
 
+engineTest(`${engine}: Inside shows the inside view beside the picture, drawn from the frame on screen; the frames stay the runner's`, { timeout: 90000 }, async () => {
+  const { page, errors } = await openPage('index.html?time=0&record#intro');
+  await page.click('#start');
+  await waitFor(page, 'the intro in its 320x240 mode', () => window.vux.stats.frameNumber > 200 && !window.vux.stats.textMode);
+  const rect = (selector) => page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  });
+  const alone = await rect('#screen');
+  await page.click('#inside-button');
+  assert.equal(await page.$eval('#inside-button', (b) => b.getAttribute('aria-pressed')), 'true');
+  assert.equal(await focused(page), 'box');
+  assert.equal(await visible(page, '#inside'), true);
+  // The view at a whole multiple of its 1104 x 600 on the right, the picture in what it leaves.
+  const view = await rect('#inside');
+  const picture = await rect('#screen');
+  const dpr = await page.evaluate(() => devicePixelRatio);
+  const scale = (view.w * dpr) / 1104;
+  assert.ok(scale >= 1 && Math.abs(scale - Math.round(scale)) < 0.01, `the view at ${scale} times`);
+  assert.ok(Math.abs(view.h * dpr - 600 * Math.round(scale)) < 1, `the view ${view.w}x${view.h}`);
+  assert.ok(picture.x + picture.w <= view.x + 0.5, 'the picture reaches under the view');
+  assert.ok(picture.w < alone.w, 'the picture kept its width');
+  assert.ok(Math.abs(picture.w * 3 - picture.h * 4) < 2, `the picture ${picture.w}x${picture.h}, not 4:3`);
+  // In the same moment: the DAC of the frame on screen, and the view's palette grid (8 pixels an
+  // entry from 8,450 of the view), which shows it.
+  await sleep(500);
+  const { dac, grid } = await page.evaluate(() => {
+    const c = document.getElementById('inside');
+    const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const cells = [];
+    for (let e = 0; e < 256; ++e) {
+      const i = 4 * ((450 + Math.floor(e / 16) * 8 + 4) * c.width + 8 + (e % 16) * 8 + 4);
+      cells.push([pixels[i], pixels[i + 1], pixels[i + 2]]);
+    }
+    return { dac: window.vux.shot().dac, grid: cells };
+  });
+  const want = Buffer.from(dac, 'base64');
+  const expand = (c) => (c << 2) | (c >> 4);
+  for (let e = 0; e < 256; ++e) {
+    assert.deepEqual(grid[e], [0, 1, 2].map((k) => expand(want[3 * e + k])), `DAC entry ${e}`);
+  }
+  fs.writeFileSync(path.join(shots, 'inside.png'), await page.screenshot());
+  // The PC's frames are the runner's with the view shown.
+  await expectNativeFrame(page, 'intro', await shot(page), 'inside');
+  await page.click('#inside-button');
+  assert.equal(await visible(page, '#inside'), false);
+  await waitFor(page, 'the picture back at its width', (w) => document.getElementById('screen').getBoundingClientRect().width === w, alone.w);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 engineTest(`${engine}: a hidden page pauses the PC and its sound, and goes on from the same frame`, { timeout: 60000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0#intro');
   await page.click('#start');
