@@ -39,10 +39,7 @@ wait_exit
 [ "$code" = 0 ] || fail "the windowed run exited $code: $(cat err.txt)"
 quiet_stderr "the window with the view"
 
-"$bin/intro" --headless --time 99 --frames 600 --screenshot hl.png --wav hl.wav ||
-  fail "the headless run failed"
-cmp -s win.png hl.png || fail "frame 600 differs between the window with the view and headless"
-cmp -s win.wav hl.wav || fail "the sound differs between the window with the view and headless"
+same_as_headless 600 "the window with the view"
 
 exit $((failures > 0))
 EOF

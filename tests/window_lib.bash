@@ -53,3 +53,12 @@ quiet_stderr() {
   fi
   [ "$(wc -l <err.txt)" -le 1 ] || fail "$1 wrote more than one line on stderr: $(cat err.txt)"
 }
+
+# same_as_headless FRAMES WHO: win.png and win.wav, the last frame and the sound of a windowed run
+# of the intro with --time 99 --frames FRAMES, are those of the same run headless.
+same_as_headless() {
+  "$bin/intro" --headless --time 99 --frames "$1" --screenshot hl.png --wav hl.wav ||
+    fail "the headless run failed"
+  cmp -s win.png hl.png || fail "frame $1 differs between $2 and a headless run"
+  cmp -s win.wav hl.wav || fail "the sound differs between $2 and a headless run"
+}

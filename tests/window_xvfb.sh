@@ -134,10 +134,7 @@ fi
 # 4. A window shows the same frames and gives the same sound as a headless run.
 "$bin/intro" --time 99 --frames 240 --screenshot win.png --wav win.wav 2>err.txt ||
   fail "the windowed run failed: $(cat err.txt)"
-"$bin/intro" --headless --time 99 --frames 240 --screenshot hl.png --wav hl.wav ||
-  fail "the headless run failed"
-cmp -s win.png hl.png || fail "frame 240 differs between the window and a headless run"
-cmp -s win.wav hl.wav || fail "the sound differs between the window and a headless run"
+same_as_headless 240 "the window"
 
 exit $((failures > 0))
 EOF
