@@ -67,7 +67,7 @@ class InsideView {
  public:
   // The view's size at one pixel a pixel; shown larger by whole multiples only.
   static constexpr int kWidth = 1104, kHeight = 600;
-  // The frames of the beam strip, newest at the bottom.
+  // The frames of the beam strip, a row each, written in turn.
   static constexpr int kBeamFrames = 24;
 
   // `marks`: where on the virtual screen the program draws each pass (the intro's two copies of
