@@ -18,7 +18,9 @@ stat() {
 # number NAME VALUE: VALUE is a number (sox says -inf for the level of silence); a tool that
 # printed nothing, or something else, fails the test.
 number() {
-  [[ $2 =~ ^-?([0-9]+(\.[0-9]+)?|inf)$ ]] || fail "$1 is '$2', not a number"
+  [[ $2 =~ ^-?([0-9]+(\.[0-9]+)?|inf)$ ]] && return
+  fail "$1 is '$2', not a number"
+  return 1
 }
 # check NAME VALUE OP LIMIT
 check() {
