@@ -19,6 +19,9 @@ class Pacer {
 
   // The wall time at which the frame at emulated time `emulated_ps` is due, given the time now.
   Clock::time_point due(Clock::time_point now, int64_t emulated_ps);
+  // The show starts again (a new machine, or one that was stopped on purpose): the next frame is
+  // due at once, and that is no stall.
+  void reset() { anchored_ = false; }
   // How often the show has been picked up after a stall.
   int restarts() const { return restarts_; }
 
