@@ -20,6 +20,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "host/options.h"
+#include "host/picture/colour.h"
 #include "pc/keys.h"
 #include "web/c_api.h"
 
@@ -178,35 +179,214 @@ void check_time_text(const std::string& text) {
   }
 }
 
-// zlib's deflate on buffers as the caller gives them: a compressed copy that inflates back, or
-// -1, which it must be for a size below zero, a missing buffer or buffers that share bytes.
-void check_deflate(Reader& in) {
-  const int size = in.number() % 20000, capacity = in.number() % 40000;
-  const uint8_t how = in.byte();
-  std::vector<uint8_t> source(static_cast<size_t>(std::max(size, 0)));
-  for (uint8_t& b : source) b = in.byte();
-  std::vector<uint8_t> out(static_cast<size_t>(std::max(capacity, 0)) + 1);
-  const uint8_t* from = (how & 1) ? nullptr : source.data();
-  uint8_t* to = (how & 2) ? nullptr : out.data();
-  bool refused = size < 0 || capacity < 0 || (!from && size > 0) || (!to && capacity > 0);
-  if ((how & 4) && capacity > 1 && to) {
-    from = to + 1;  // within the output
-    refused = refused || size > 0;
+// What input with a good value gets: taken, or with no program running (it has ended), not. The
+// call itself does not change which.
+int taking() {
+  return vux_ended() ? VUX_NO_MACHINE : VUX_OK;
+}
+
+void check_answer(int got, int want, const char* what, int value) {
+  if (got != want) {
+    fuzz::fault("an answer other than the one due",
+                std::string(what) + " " + std::to_string(value) + ": " + std::to_string(got));
   }
-  const int n = vux_deflate(from, size, to, capacity);
-  if (refused) {
-    if (n != -1) fuzz::fault("deflate took what it cannot", std::to_string(n));
+}
+
+// A size the calls that take one see often at its edges: below zero, zero, one, a frame's, the
+// largest taken and past it.
+int size_near_edges(Reader& in) {
+  static constexpr int kSizes[] = {-1, 0, 1, 2, 3, 320, 720, 4096, 4097, 65536, 65537, INT32_MIN};
+  const uint8_t pick = in.byte();
+  return pick < std::size(kSizes) ? kSizes[pick] : in.number();
+}
+
+// Where the picture goes in a box: inside it, at 4:3 along one side, filled by whole multiples
+// that do not overshoot it; refused for sizes out of range or nowhere to write.
+void check_layout(Reader& in) {
+  const int bw = size_near_edges(in), bh = size_near_edges(in);
+  const int fw = size_near_edges(in), fh = size_near_edges(in);
+  alignas(int) char place[8 * sizeof(int) + 1];
+  const uint8_t how = in.byte();
+  int* out = (how & 1) ? nullptr : reinterpret_cast<int*>(place + ((how & 2) ? 1 : 0));
+  const bool refused = bw < 0 || bh < 0 || bw > 65536 || bh > 65536 || fw < 1 || fh < 1 ||
+                       fw > 65536 || fh > 65536 || !out || (how & 2);
+  const int r = vux_layout_picture(bw, bh, fw, fh, out);
+  if (refused || r != VUX_OK) {
+    check_answer(r, refused ? VUX_BAD_VALUE : VUX_OK, "layout", bw);
     return;
   }
-  if (n < -1 || n > capacity) fuzz::fault("deflate's size", std::to_string(n));
-  if (n < 0) return;
-  std::vector<uint8_t> back(source.size() + 1);
-  uLongf back_size = back.size();
-  if (uncompress(back.data(), &back_size, out.data(), static_cast<uLong>(n)) != Z_OK ||
-      back_size != source.size() ||
-      (!source.empty() && std::memcmp(back.data(), source.data(), source.size()) != 0)) {
-    fuzz::fault("deflate's output does not inflate back", std::to_string(size));
+  int l[7];
+  std::memcpy(l, out, sizeof l);
+  const auto [x, y, w, h, sx, sy, exact] = l;
+  const int64_t box_w = std::max(bw, 1), box_h = std::max(bh, 1);
+  const bool along_width = w == box_w && int64_t{h} == std::max<int64_t>(1, box_w * 3 / 4);
+  const bool along_height = h == box_h && int64_t{w} == std::max<int64_t>(1, box_h * 4 / 3);
+  if (x < 0 || y < 0 || x + w > box_w || y + h > box_h || !(along_width || along_height) ||
+      sx < 1 || sy < 1 || (sx > 1 && int64_t{sx} * fw > w) || (sy > 1 && int64_t{sy} * fh > h) ||
+      exact != (int64_t{sx} * fw == w && int64_t{sy} * fh == h)) {
+    fuzz::fault("a picture out of its box", std::to_string(bw) + "x" + std::to_string(bh));
   }
+}
+
+// The pointer over a picture: a point of the driver's range, whatever the point.
+void check_pointer(Reader& in) {
+  const int px = in.number(), py = in.number(), w = size_near_edges(in), h = size_near_edges(in);
+  const int rw = size_near_edges(in), rh = size_near_edges(in);
+  int out[2] = {-7, -7};
+  const bool refused =
+      w < 0 || h < 0 || w > 65536 || h > 65536 || rw < 1 || rh < 1 || rw > 65536 || rh > 65536;
+  const int r = vux_picture_to_driver(px, py, w, h, rw, rh, out);
+  check_answer(r, refused ? VUX_BAD_VALUE : VUX_OK, "pointer", w);
+  if (r == VUX_OK && (out[0] < 0 || out[0] >= rw || out[1] < 0 || out[1] >= rh)) {
+    fuzz::fault("a pointer out of the driver's range", std::to_string(out[0]));
+  }
+}
+
+// A frame's colours: each pixel its entry in the DAC of its row's band, widened to 8 bits, with
+// an opaque alpha; refused for a frame that is none, bands out of order, or buffers missing,
+// misaligned or under the output.
+void check_colours(Reader& in) {
+  const int width = in.byte() % 40 - 2, height = in.byte() % 40 - 2;
+  const int bands = in.byte() % 6 - 1;
+  const uint8_t how = in.byte();
+  const size_t count = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
+  const size_t band_count = static_cast<size_t>(std::max(bands, 0));
+  std::vector<uint8_t> pixels(count), dacs(768 * (band_count + 1));
+  for (uint8_t& b : pixels) b = in.byte();
+  for (uint8_t& b : dacs) b = in.byte();
+  std::vector<int> ends(band_count);
+  bool in_order = true;
+  for (size_t b = 0, previous = 0; b < band_count; ++b) {
+    ends[b] = (how & 8) ? in.number() : static_cast<int>(previous + 1 + in.byte() % 3);
+    in_order = in_order && ends[b] > static_cast<int>(previous) && ends[b] <= height;
+    previous = static_cast<size_t>(std::max(ends[b], 0));
+  }
+  std::vector<uint32_t> out(count + 2);
+  uint8_t* to = reinterpret_cast<uint8_t*>(out.data());
+  if (how & 1) to = nullptr;
+  if ((how & 2) && to) to += 2;  // misaligned
+  const uint8_t* from = (how & 4) ? nullptr : pixels.data();
+  const bool over = (how & 16) && count > 0 && to;
+  if (over) from = to + 4;  // the indices inside the output
+  const bool refused = width < 1 || height < 1 || bands < 0 || bands > height || !in_order ||
+                       !from || !to || (how & 2) || over;
+  const int r = vux_frame_colours(from, width, height, dacs.data(), ends.data(), bands, to);
+  check_answer(r, refused ? VUX_BAD_VALUE : VUX_OK, "colours", width);
+  if (r != VUX_OK) return;
+  for (int y = 0, band = 0; y < height; ++y) {
+    while (band < bands && y >= ends[size_t(band)]) ++band;
+    const uint8_t* dac = dacs.data() + 768 * size_t(band < bands ? band : bands);
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      const uint8_t* got = to + 4 * i;
+      for (int c = 0; c < 3; ++c) {
+        if (got[c] != host::expand_dac(dac[3 * pixels[i] + c])) {
+          fuzz::fault("a pixel of another colour", std::to_string(x) + "," + std::to_string(y));
+        }
+      }
+      if (got[3] != 0xFF) fuzz::fault("a pixel not opaque", std::to_string(i));
+    }
+  }
+}
+
+// A frame as a PNG: the signature, the frame's size, its palette widened, its rows unfiltered
+// and compressed; refused for a frame that is none.
+void check_png(Reader& in) {
+  const int width = in.byte() % 40 - 1, height = in.byte() % 40 - 1;
+  const uint8_t how = in.byte();
+  std::vector<uint8_t> pixels(width > 0 && height > 0 ? size_t(width) * size_t(height) : 0);
+  std::vector<uint8_t> dac(768);
+  for (uint8_t& b : pixels) b = in.byte();
+  for (uint8_t& b : dac) b = in.byte();
+  const bool refused = width < 1 || height < 1 || (how & 3);
+  const int n = vux_indexed_png((how & 1) ? nullptr : pixels.data(), width, height,
+                                (how & 2) ? nullptr : dac.data());
+  if (refused || n < 0) {
+    check_answer(n, refused ? VUX_BAD_VALUE : 0, "PNG", width);
+    return;
+  }
+  const uint8_t* png = vux_png();
+  const auto u32 = [&](size_t at) {
+    return uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
+           png[at + 3];
+  };
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n < 33 || std::memcmp(png, kSignature, 8) != 0 || std::memcmp(png + 12, "IHDR", 4) != 0 ||
+      u32(16) != uint32_t(width) || u32(20) != uint32_t(height) || png[24] != 8 || png[25] != 3) {
+    fuzz::fault("a PNG that is not the frame's", std::to_string(n));
+    return;
+  }
+  std::vector<uint8_t> compressed, palette;
+  for (size_t at = 8; at + 12 <= size_t(n);) {
+    const size_t size = u32(at);
+    if (at + 12 + size > size_t(n)) {
+      fuzz::fault("a PNG chunk past its end", std::to_string(at));
+      return;
+    }
+    const uint8_t* body = png + at + 8;
+    if (std::memcmp(png + at + 4, "PLTE", 4) == 0) palette.assign(body, body + size);
+    if (std::memcmp(png + at + 4, "IDAT", 4) == 0)
+      compressed.insert(compressed.end(), body, body + size);
+    at += 12 + size;
+  }
+  for (size_t i = 0; i < dac.size(); ++i) {
+    if (palette.size() != 768 || palette[i] != host::expand_dac(dac[i])) {
+      fuzz::fault("a PNG's palette", std::to_string(i));
+      return;
+    }
+  }
+  std::vector<uint8_t> rows((size_t(width) + 1) * size_t(height) + 1);
+  uLongf size = rows.size();
+  if (uncompress(rows.data(), &size, compressed.data(), compressed.size()) != Z_OK ||
+      size != rows.size() - 1) {
+    fuzz::fault("a PNG's rows do not inflate", std::to_string(size));
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = rows.data() + size_t(y) * (size_t(width) + 1);
+    if (row[0] != 0 ||
+        std::memcmp(row + 1, pixels.data() + size_t(y) * size_t(width), size_t(width)) != 0) {
+      fuzz::fault("a PNG's row is not the frame's", std::to_string(y));
+    }
+  }
+}
+
+// Host keys of any name: a PC key whose name names it, or none; one of the window's own keys,
+// or none; refused for modifiers that are none.
+void check_host_keys(Reader& in) {
+  std::string code = in.text();
+  code.resize(std::strlen(code.c_str()));  // as C reads it
+  const int typed = in.number(), mods = in.number(), number = in.number();
+  const int key = vux_pc_key(code.c_str(), typed);
+  if (key < -1 || key > static_cast<int>(pc::Key::kNumLock)) fuzz::fault("a PC key's number", code);
+  if ((typed < 0 || typed > 0x10FFFF) && key != -1) fuzz::fault("a key by no character", code);
+  if (key >= 0) {
+    const char* name = vux_key_name(key);
+    if (!name || pc::key_named(name) != static_cast<pc::Key>(key))
+      fuzz::fault("a key's name", code);
+  }
+  const bool is_key = number >= 0 && number <= static_cast<int>(pc::Key::kNumLock);
+  if ((vux_key_name(number) != nullptr) != is_key) fuzz::fault("a name of no key", "");
+  const int host = vux_host_key(code.c_str(), mods);
+  if ((mods & ~7) != 0 ? host != VUX_BAD_VALUE
+                       : host < VUX_HOST_NONE || host > VUX_HOST_VOLUME_DOWN) {
+    fuzz::fault("a host key", code + " " + std::to_string(mods));
+  }
+  if (vux_pc_key(nullptr, typed) != -1 || vux_host_key(nullptr, 0) != VUX_BAD_VALUE) {
+    fuzz::fault("a key of no code", "");
+  }
+}
+
+// The pace at any time: due or not, refused for a time that is none; started again on purpose.
+void check_pace(Reader& in) {
+  const double now = in.real();
+  const int due = vux_frame_due(now);
+  const bool refused = !std::isfinite(now) || now < 0 || now > 1e12;
+  if (refused ? due != VUX_BAD_VALUE : due != 0 && due != 1) {
+    fuzz::fault("a frame due otherwise", std::to_string(due));
+  }
+  if (vux_pace_restarts() < 0) fuzz::fault("restarts below zero", "");
+  if (in.byte() & 1) check_answer(vux_pace_again(), VUX_OK, "pace again", 0);
 }
 
 // The inside view at a pointer anywhere: there once a frame is, whole, with its changed rows
@@ -242,22 +422,9 @@ void check_inside_place(Reader& in) {
   }
 }
 
-// What input with a good value gets: taken, or with no program running (it has ended), not. The
-// call itself does not change which.
-int taking() {
-  return vux_ended() ? VUX_NO_MACHINE : VUX_OK;
-}
-
-void check_answer(int got, int want, const char* what, int value) {
-  if (got != want) {
-    fuzz::fault("an answer other than the one due",
-                std::string(what) + " " + std::to_string(value) + ": " + std::to_string(got));
-  }
-}
-
 // One call. Returns false when the call asks for the next frame.
 bool call(Reader& in, bool running) {
-  switch (in.byte() % 16) {
+  switch (in.byte() % 20) {
     case 0: {
       const int program = in.number();
       const double time = in.real();
@@ -340,7 +507,8 @@ bool call(Reader& in, bool running) {
       check_sound();
       return true;
     case 12:
-      check_deflate(in);
+      check_colours(in);
+      check_png(in);
       return true;
     case 13:
       check_time_text(in.text());
@@ -353,6 +521,16 @@ bool call(Reader& in, bool running) {
       g.last_time_ms = t;
       return true;
     }
+    case 15:
+      check_layout(in);
+      check_pointer(in);
+      return true;
+    case 16:
+      check_host_keys(in);
+      return true;
+    case 17:
+      check_pace(in);
+      return true;
     default: {
       const int ended = vux_ended(), rc = vux_return_code();
       if (ended != 0 && ended != 1) fuzz::fault("ended is not a yes or a no", "");

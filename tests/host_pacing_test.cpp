@@ -1,6 +1,12 @@
 // Pacing a window to the wall clock, and feeding the sound queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <string>
+
 #include "host/pacing.h"
 
 namespace {
@@ -60,29 +66,46 @@ TEST(HostPacing, AfterAStallTheShowGoesOnAtItsNormalSpeed) {
   }
 }
 
+TEST(HostPacing, AStartAgainIsDueAtOnceAndIsNoStall) {
+  Pacer pacer;
+  Pacer::Clock::time_point now{};
+  EXPECT_EQ(pacer.due(now, 0), now);
+  // The show stopped for ten seconds on purpose (a page hidden): the frame it waited at is due
+  // as soon as it goes on, and the frames after it at their pace from there.
+  constexpr int64_t k10ms = 10'000'000'000;  // in picoseconds
+  now += 10s;
+  pacer.reset();
+  EXPECT_EQ(pacer.due(now, k10ms), now);
+  EXPECT_EQ(pacer.due(now, 2 * k10ms), now + 10ms);
+  EXPECT_EQ(pacer.restarts(), 0);
+}
+
+// The cases the page's sound worklet runs too (web/test/page_logic.test.js), in stereo frames.
 TEST(HostPacing, SoundQueueGetsACushionWhenLowAndNeverOverfills) {
-  const host::AudioQueueLimits limits{2000, 8000, 13000};
-  struct Case {
-    size_t queued, incoming;
-    size_t silence, skip;
-  };
-  const Case cases[] = {
-      {0, 2940, 5060, 0},      // start: a cushion first, the target with the sound
-      {1999, 2940, 3060, 0},   // ran low: topped up to the target (whole frames)
-      {0, 9000, 0, 0},         // low, but the sound alone is more than the target
-      {2000, 2940, 0, 0},      // enough: the sound alone
-      {10000, 2940, 0, 0},     // fits under the limit exactly
-      {11000, 2940, 0, 940},   // the oldest part of the sound left out
-      {13000, 2940, 0, 2940},  // full: all of it
-      {20000, 2940, 0, 2940}, {0, 0, 8000, 0},
-  };
-  for (const Case& c : cases) {
-    const auto f = host::plan_audio(c.queued, c.incoming, limits);
-    EXPECT_EQ(f.silence_bytes, c.silence) << c.queued;
-    EXPECT_EQ(f.skip_bytes, c.skip) << c.queued;
-    EXPECT_LE(c.queued + f.silence_bytes + c.incoming - f.skip_bytes,
-              std::max<size_t>(c.queued, limits.limit_bytes));
+  std::ifstream file(VUX_SOURCE_DIR "/tests/cases/audio_queue.txt");
+  ASSERT_TRUE(file) << "tests/cases/audio_queue.txt";
+  int cases = 0;
+  for (std::string line; std::getline(file, line);) {
+    line.erase(std::min(line.find('#'), line.size()));
+    std::istringstream in(line);
+    in.imbue(std::locale::classic());
+    size_t low, target, limit, queued, incoming, silence, skip;
+    if (!(in >> low)) continue;
+    ASSERT_TRUE(in >> target >> limit >> queued >> incoming >> silence >> skip) << line;
+    constexpr size_t kFrame = 4;  // bytes
+    const host::AudioQueueLimits limits{low * kFrame, target * kFrame, limit * kFrame};
+    const auto f = host::plan_audio(queued * kFrame, incoming * kFrame, limits);
+    EXPECT_EQ(f.silence_bytes, silence * kFrame) << line;
+    EXPECT_EQ(f.skip_bytes, skip * kFrame) << line;
+    EXPECT_LE(queued + silence + incoming - skip, std::max(queued, limit)) << line;
+    ++cases;
   }
+  EXPECT_GT(cases, 10);
+  // A queue that holds a part of a frame (which the page's, in frames, never does): the cushion
+  // and the part left out are whole frames still.
+  const auto f = host::plan_audio(1999, 2940, {2000, 8000, 13000});
+  EXPECT_EQ(f.silence_bytes, 3060u);
+  EXPECT_EQ(host::plan_audio(11001, 2940, {2000, 8000, 13000}).skip_bytes, 944u);
 }
 
 // A steady show: the device takes 512-frame blocks at 44100 Hz, the run gives each frame's

@@ -8,23 +8,18 @@
 // input; the input takes effect as the PC goes on, at the start of that retrace, as a native
 // input script's events for that frame do.
 //
-// This file is the one place that knows the machine's frame and key interfaces. Every value it
-// is handed is checked here: a value the machine cannot take is refused with a status (a
-// negative one), and nothing of it reaches the machine.
+// This file is the one place that knows the machine's frame and input interfaces (the calls
+// that need no machine are in c_api_host.cpp). Every value it is handed is checked here: a value
+// the machine cannot take is refused with a status (a negative one), and nothing of it reaches
+// the machine.
 //
-// It builds natively too, for the fuzz target that drives it as the page does (fuzz/), which
-// gives vux_wait_frame a body of its own.
+// Both files build natively too, for the fuzz target that drives them as the page does (fuzz/),
+// which gives vux_wait_frame a body of its own.
 #include "web/c_api.h"
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#define VUX_EXPORT EMSCRIPTEN_KEEPALIVE
-#else
-#define VUX_EXPORT
-#endif
-#include <zlib.h>
-
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,13 +31,17 @@
 
 #include "host/input.h"
 #include "host/options.h"
+#include "host/pacing.h"
 #include "host/picture/inside_view.h"
 #include "host/programs.h"
 #include "host/text.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
+#include "web/c_api_checks.h"
 
 namespace {
+
+using web::is_buffer;
 
 class WebSink : public pc::FrameSink {
  public:
@@ -83,6 +82,7 @@ struct Session {
   explicit Session(pc::MachineConfig config) : machine(std::move(config)) {}
   pc::Machine machine;
   WebSink sink;
+  host::Pacer pacer;  // the page's clock held to the machine's
   const host::ProgramInfo* program = nullptr;
   bool started = false, ended = false;
   int return_code = -1;
@@ -120,24 +120,10 @@ int queue(host::Input in) {
   return VUX_OK;
 }
 
-// Whether the `size` bytes at `p` can be read or written: no size below zero, and a place for any
-// above it.
-bool is_buffer(const void* p, int size) {
-  return size >= 0 && (p != nullptr || size == 0);
-}
-
 // The `size` bytes of text at `text`, if they are there to read.
 std::optional<std::string_view> text_of(const char* text, int size) {
   if (!is_buffer(text, size)) return std::nullopt;
   return size == 0 ? std::string_view() : std::string_view(text, static_cast<size_t>(size));
-}
-
-// Whether two buffers share a byte. Compared as addresses: the buffers are the caller's, not
-// parts of one array.
-bool overlap(const uint8_t* a, int a_size, const uint8_t* b, int b_size) {
-  const auto a0 = reinterpret_cast<uintptr_t>(a), b0 = reinterpret_cast<uintptr_t>(b);
-  return a_size > 0 && b_size > 0 && a0 < b0 + static_cast<uintptr_t>(b_size) &&
-         b0 < a0 + static_cast<uintptr_t>(a_size);
 }
 
 // What vux_time_problem said last, kept for the page to read.
@@ -268,6 +254,33 @@ VUX_EXPORT double vux_time_ms() {
   return session() ? static_cast<double>(session()->machine.now_ps()) / 1e9 : 0;
 }
 
+// Whether the frame the machine waits at is due at `now_ms`, the page's clock in milliseconds
+// (any steady clock: performance.now()), as the window paces its frames: when as much page time
+// has passed since the first frame as emulated time has, the show picked up where it is after a
+// stall of over 250 ms. 1 or 0; VUX_BAD_VALUE for a time that is not one (NaN, an infinity,
+// below zero, past 10^12 ms); VUX_NO_MACHINE before any power-on.
+VUX_EXPORT int vux_frame_due(double now_ms) {
+  Session* s = session();
+  if (!s) return VUX_NO_MACHINE;
+  if (!std::isfinite(now_ms) || now_ms < 0 || now_ms > 1e12) return VUX_BAD_VALUE;
+  using Clock = host::Pacer::Clock;
+  const Clock::time_point now(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(std::llround(now_ms * 1e6))));
+  return s->pacer.due(now, s->machine.now_ps()) <= now ? 1 : 0;
+}
+// The show starts again from the frame the machine waits at, due at once (a page shown again
+// after it was hidden): no stall. VUX_OK, or VUX_NO_MACHINE.
+VUX_EXPORT int vux_pace_again() {
+  Session* s = session();
+  if (!s) return VUX_NO_MACHINE;
+  s->pacer.reset();
+  return VUX_OK;
+}
+// How often this machine's show has been picked up after a stall.
+VUX_EXPORT int vux_pace_restarts() {
+  return session() ? session()->pacer.restarts() : 0;
+}
+
 // The machine's sound: 16-bit stereo frames a second.
 VUX_EXPORT int vux_sample_rate() {
   return static_cast<int>(session() ? session()->machine.config().sample_rate
@@ -388,28 +401,6 @@ VUX_EXPORT int vux_inside_scale(int w, int h) {
 VUX_EXPORT int vux_inside_left(int w, int h) {
   if (w < 1 || h < 1 || w > 65536 || h > 65536) return VUX_BAD_VALUE;
   return host::split_window(w, h, host::InsideView::kWidth, host::InsideView::kHeight).side.x;
-}
-
-// Compresses `size` bytes as the native build's libpng does a picture's rows (zlib's default
-// level, window and strategy), for the page's PNG screenshots. Returns the compressed size, or
-// -1 if it does not fit in `capacity`, or for sizes below zero, a missing buffer or buffers that
-// share bytes.
-VUX_EXPORT int vux_deflate(const uint8_t* in, int size, uint8_t* out, int capacity) {
-  if (!is_buffer(in, size) || !is_buffer(out, capacity) || overlap(in, size, out, capacity)) {
-    return -1;
-  }
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return -1;
-  }
-  z.next_in = const_cast<uint8_t*>(in);
-  z.avail_in = static_cast<uInt>(size);
-  z.next_out = out;
-  z.avail_out = static_cast<uInt>(capacity);
-  const int result = deflate(&z, Z_FINISH);
-  const int written = static_cast<int>(z.total_out);
-  deflateEnd(&z);
-  return result == Z_STREAM_END ? written : -1;
 }
 
 }  // extern "C"

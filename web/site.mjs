@@ -1,7 +1,7 @@
 // Makes the web site from the page's files and the built module (vux.js, vux.wasm, already in
 // the site folder):
 //   node web/site.mjs PAGE-DIR SITE-DIR
-// - the page's files copied in;
+// - the page's files copied in (and scripts it no longer has taken out);
 // - sw.js, the service worker, with this build's version (a hash of every file it caches) and
 //   the list of those files;
 // - vux-offline.html: the whole page in one file (the module, the scripts and the sound's
@@ -25,8 +25,14 @@ function write(name, data) {
   fs.renameSync(temp, to);
 }
 
-for (const name of fs.readdirSync(pageDir)) {
+const pageFiles = fs.readdirSync(pageDir);
+for (const name of pageFiles) {
   if (name !== 'sw.js') write(name, fs.readFileSync(path.join(pageDir, name)));
+}
+// A script the page no longer has (from an earlier build of the site) goes, so that it is
+// neither served nor cached.
+for (const name of fs.readdirSync(siteDir)) {
+  if (name.endsWith('.js') && name !== 'vux.js' && !pageFiles.includes(name)) fs.rmSync(path.join(siteDir, name));
 }
 
 // The service worker: every file of the site but itself and the one-file page.

@@ -1,28 +1,24 @@
 // The visitor's keyboard, mouse and fingers as the PC's keyboard and mouse.
 //
 // Keys go to the PC only while the picture has focus and a program runs, by their place on the
-// keyboard; the page keeps a few for itself (keys.js), and the browser keeps its own. The pointer
-// over the picture is the PC's mouse. A finger is one too, without holding its button down: a
-// tap is a click of the left button, a drag moves the pointer, a finger held still holds the
-// left button down until it lifts, and the page's touch controls give the right button and the
-// keys the programs ask for.
-import { pcKey, pageKey } from './keys.js';
-import { pictureToDriver } from './layout.js';
+// keyboard, as the window maps them; the page keeps a few for itself (keys.js), and the browser
+// keeps its own. The pointer over the picture is the PC's mouse, over the driver's range. A
+// finger is one too, without holding its button down: a tap is a click of the left button, a
+// drag moves the pointer, a finger held still holds the left button down until it lifts, and the
+// page's touch controls give the right button and the keys the programs ask for.
+import { pageKey } from './keys.js';
 
-// The mouse driver's range in text mode 3 and mode 13h.
-const DRIVER_W = 640;
-const DRIVER_H = 200;
 // A finger that moves less than this (CSS pixels) and lifts within TAP_MS is a tap; one that
 // stays longer without moving holds the left button down.
 const TAP_SLOP = 10;
 const TAP_MS = 500;
 
 export class Input {
-  // `pc()`: the PC while a program runs on it (null otherwise); `frame()`: the number of the
-  // frame the PC waits at; `record(entry)`: the input as the PC takes it; `pageAction(name)`:
-  // what the page does with the keys it keeps.
-  constructor({ box, canvas, pc, frame, record, pageAction }) {
-    Object.assign(this, { box, canvas, pcNow: pc, frameNow: frame, record, pageAction });
+  // `loaded()`: the PC once it has loaded; `pc()`: the PC while a program runs on it (null
+  // otherwise); `frame()`: the number of the frame the PC waits at; `record(entry)`: the input as
+  // the PC takes it; `pageAction(name)`: what the page does with the keys it keeps.
+  constructor({ box, canvas, loaded, pc, frame, record, pageAction }) {
+    Object.assign(this, { box, canvas, loaded, pcNow: pc, frameNow: frame, record, pageAction });
     this.held = new Map();  // key code -> the PC key it went down as
     this.reset();
     box.addEventListener('keydown', (e) => this.keyDown(e));
@@ -52,7 +48,7 @@ export class Input {
   }
 
   keyDown(e) {
-    const action = pageKey(e);
+    const action = pageKey(this.loaded(), e);
     if (action === 'browser') return;
     if (action) {
       e.preventDefault();
@@ -61,7 +57,7 @@ export class Input {
     }
     const pc = this.pcNow();
     if (!pc) return;
-    const name = this.held.get(e.code) ?? pcKey(e.code, e.key);
+    const name = this.held.get(e.code) ?? pc.pcKey(e.code, e.key);
     if (name === undefined || !pc.hasKey(name)) return;
     e.preventDefault();
     this.followLocks(pc, e);
@@ -112,8 +108,11 @@ export class Input {
   moveTo(e) {
     const pc = this.pcNow();
     if (!pc) return;
+    // In device pixels, as the window's pointer is in its own.
     const r = this.canvas.getBoundingClientRect();
-    const [x, y] = pictureToDriver(e.clientX - r.left, e.clientY - r.top, r.width, r.height, DRIVER_W, DRIVER_H);
+    const dpr = devicePixelRatio || 1;
+    const [x, y] = pc.pictureToDriver(Math.floor((e.clientX - r.left) * dpr), Math.floor((e.clientY - r.top) * dpr),
+                                      Math.round(r.width * dpr), Math.round(r.height * dpr));
     pc.mouseMove(x, y);
     this.record({ type: 'mouse', x, y });
   }

@@ -9,8 +9,7 @@
 // is no such time the page says so and starts no program); ?embed shows the picture with a minimal bar, for
 // a frame in another site's page; ?renderer=2d draws without WebGL, ?renderer=webgl with it even
 // where the CPU has to draw it.
-import { SAMPLE_RATE, indexedPNG } from './pc.js';
-import { Pacer } from './pacing.js';
+import { SAMPLE_RATE } from './pc.js';
 import { Sound } from './audio.js';
 import { Input } from './input.js';
 import { loadPC, workletURL } from './loader.js';
@@ -56,8 +55,7 @@ let pc = null;          // the emulated PC, once loaded
 let wanted = null;      // the program a click asked for, to start once the PC and its sound are
 let shown = null;       // a copy of the frame on screen
 let pending = [];       // samples made since the last post
-const pacer = new Pacer();
-const screen = createScreen($('screen'), box, params.get('renderer') ?? 'auto');
+const screen = createScreen($('screen'), box, () => pc, params.get('renderer') ?? 'auto');
 const canvas = screen.canvas;
 stats.renderer = screen.kind;
 const inside = new InsideView(() => pc, box);
@@ -67,6 +65,7 @@ const sound = new Sound({ rate: SAMPLE_RATE, workletURL: workletURL(), onChange:
 const input = new Input({
   box,
   canvas,
+  loaded: () => pc,
   pc: () => (stats.running && !stats.paused ? pc : null),
   frame: () => pc.frame().number,
   record: (entry) => inputLog && stats.running && inputLog.push({ frame: pc.frame().number, ...entry }),
@@ -165,7 +164,6 @@ function powerOn(program) {
   stats.ended = false;
   stats.running = true;
   ++stats.powerOns;
-  pacer.reset();
   pending = [];
   input.reset();
   if (inputLog) inputLog.length = 0;
@@ -200,7 +198,8 @@ function takeFrame() {
   shown = { number: f.number, width: f.width, height: f.height, textMode: f.textMode,
             pixels: f.pixels.slice(), dac: f.dac.slice(),
             bands: f.bands.map((b) => ({ endRow: b.endRow, dac: b.dac.slice() })) };
-  screen.take(shown);
+  // The machine's own frame, where it is: nothing of it is copied that the screen does not keep.
+  screen.take(f);
   inside.take();
   if (stats.framesShown === 0) update();
   stats.frameNumber = f.number;
@@ -229,7 +228,7 @@ function tick(now) {
   requestAnimationFrame(tick);
   if (!stats.running || stats.paused) return;
   let taken = false;
-  for (let n = 0; n < MAX_FRAMES_PER_TICK && pacer.due(now, pc.timeMs) <= now; ++n) {
+  for (let n = 0; n < MAX_FRAMES_PER_TICK && pc.frameDue(now); ++n) {
     taken = takeFrame() || taken;
     if (!runOne()) {
       // The program has ended: the DOS prompt it left stays on screen.
@@ -245,7 +244,7 @@ function tick(now) {
     screen.draw();
     inside.draw();
   }
-  stats.restarts = pacer.restarts;
+  stats.restarts = pc.paceRestarts;
   postSound();
 }
 
@@ -260,7 +259,7 @@ function followVisibility() {
     input.letGo();
     sound.pause();
   } else {
-    pacer.reset();
+    if (stats.running) pc.paceAgain();
     sound.resume();
   }
 }
@@ -274,7 +273,7 @@ function toggleFullscreen() {
 
 function saveScreenshot() {
   if (!shown) return;
-  const png = indexedPNG(pc, shown);
+  const png = pc.indexedPNG(shown);
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
   a.download = `${stats.program}-${String(shown.number).padStart(6, '0')}.png`;
@@ -406,7 +405,7 @@ window.vux = {
   // the screen gives it at its own size (RGBA), both in base 64, and whether the DAC changed
   // while it was drawn (then its lines have colours that the PNG's palette does not give).
   // The DAC and its bands come too, in base 64.
-  shot: () => (shown ? { number: shown.number, png: base64(indexedPNG(pc, shown)),
+  shot: () => (shown ? { number: shown.number, png: base64(pc.indexedPNG(shown)),
                          rgba: base64(screen.readback()), mixed: shown.bands.length > 0, dac: base64(shown.dac),
                          bands: shown.bands.map((b) => ({ endRow: b.endRow, dac: base64(b.dac) })) } : null),
 };

@@ -1,11 +1,21 @@
-// The emulated PC as the page (and the node tests) use it: the wasm module's C API (c_api.cpp)
-// as a small class, the frame in colour, and the frame as an indexed PNG.
+// The emulated PC as the page (and the node tests) use it: the wasm module's C API (c_api.cpp,
+// c_api_host.cpp) as a small class. Besides the machine, the module holds the host's code that
+// the page shares with the desktop window: where the picture goes, its colours, its PNG, which
+// key is which, the pace of the frames.
 
-export const PROGRAMS = Object.freeze({ intro: 0, pattern: 1 });
+// The machine's sound: 16-bit stereo frames a second. The page needs it before the module has
+// loaded (a click can start the sound while it loads); the module's own figure is the same
+// (web/test/api.test.js).
 export const SAMPLE_RATE = 44100;
 // What the module's calls that take a value answer (web/c_api.h).
 const OK = 0;
 const BAD_VALUE = -1;
+// The keys the window keeps for itself (VuxHostKey), by the names the page gives them, and the
+// modifiers that pick them (VuxModifiers).
+const HOST_KEYS = ['', 'fullscreen', 'screenshot', 'record', 'inside', 'pause', 'step', 'mute', 'volumeUp', 'volumeDown'];
+const SHIFT = 1;
+const CTRL = 2;
+const ALT = 4;
 
 export class PC {
   // `factory`: the module's loader (createVuxModule from vux.js); `moduleArgs`: what the loader
@@ -18,15 +28,20 @@ export class PC {
     this.m = module;
     this.running = false;
     this.keys = new Map();  // PC key names to the module's numbers
+    this.keyNames = new Map();  // and back
+    this.out = module._malloc(32);  // what the calls that answer with several numbers write
+    this.scratchAt = 0;  // a place for what the calls that take buffers are handed
+    this.scratchSize = 0;
   }
 
   // A fresh machine with `program` ('intro' or 'pattern') typed at the DOS prompt. A machine
   // still running is powered off first. `timeOfDay`: seconds since 1970 on the machine's clock,
   // from 0 to 4294967295 (a fraction is dropped); `sound`: whether sound is synthesised.
   powerOn(program, { timeOfDay = Date.now() / 1000, sound = true } = {}) {
-    if (!(program in PROGRAMS)) throw new Error(`unknown program ${program}`);
+    const number = typeof program === 'string' ? this.withText(program, (at) => this.m._vux_program_named(at)) : -1;
+    if (number < 0) throw new Error(`unknown program ${program}`);
     if (this.running) this.powerOff();
-    const status = this.m._vux_power_on(PROGRAMS[program], Math.floor(timeOfDay), sound ? 1 : 0);
+    const status = this.m._vux_power_on(number, Math.floor(timeOfDay), sound ? 1 : 0);
     if (status === BAD_VALUE) throw new Error(`the machine's clock cannot be set to ${timeOfDay}`);
     if (status !== OK) throw new Error('the machine did not power on');
     this.program = program;
@@ -69,6 +84,23 @@ export class PC {
     return this.m._vux_time_ms();
   }
 
+  // Whether the frame the machine waits at is due at `nowMs` on the page's clock (performance.now()):
+  // when as much page time has passed since the first frame as emulated time has, picked up
+  // where it is after a stall, as the window paces its frames.
+  frameDue(nowMs) {
+    const due = this.m._vux_frame_due(nowMs);
+    if (due < 0) throw new Error(`no frame can be due at ${nowMs}`);
+    return due === 1;
+  }
+  // The show starts again from the frame the machine waits at (after the page was hidden).
+  paceAgain() {
+    this.m._vux_pace_again();
+  }
+  // How often this machine's show has been picked up after a stall.
+  get paceRestarts() {
+    return this.m._vux_pace_restarts();
+  }
+
   // The frame last displayed, as views into the module's memory: valid until the next
   // runFrame(). `bands`: when the DAC changed while the beam drew the frame, the rows down to
   // each band's `endRow` were drawn with its `dac`, the rows below the last band with `dac`.
@@ -99,6 +131,81 @@ export class PC {
     const m = this.m;
     const at = m._vux_samples() >> 1;
     return m.HEAP16.subarray(at, at + m._vux_sample_count());
+  }
+
+  // The frame's colours (RGBA), each row in the DAC it was drawn with, as the window makes them:
+  // a view into the module's memory, valid until the next call that takes a buffer.
+  colours(frame) {
+    const { width, height, bands } = frame;
+    const count = width * height;
+    let dacs = frame.dac;
+    if (bands.length) {
+      // Each band's DAC, then the frame's own for the rows below the last band.
+      dacs = new Uint8Array(768 * (bands.length + 1));
+      bands.forEach((b, i) => dacs.set(b.dac, 768 * i));
+      dacs.set(frame.dac, 768 * bands.length);
+    }
+    // The colours first, then the bands' ends: both 4-byte aligned.
+    const [at, pixelsAt, dacsAt] = this.handOver(4 * count + 4 * bands.length, [frame.pixels.subarray(0, count), dacs]);
+    const m = this.m;
+    const endsAt = at + 4 * count;
+    new Int32Array(m.HEAPU8.buffer, endsAt, bands.length).set(bands.map((b) => b.endRow));
+    if (m._vux_frame_colours(pixelsAt, width, height, dacsAt, endsAt, bands.length, at) !== OK) {
+      throw new Error(`a ${width}x${height} frame with ${bands.length} bands has no colours`);
+    }
+    return m.HEAPU8.subarray(at, at + 4 * count);
+  }
+
+  // The frame as an 8-bit indexed PNG with the 256 DAC entries as its palette, byte for byte as
+  // the native runner's --screenshot writes it.
+  indexedPNG(frame) {
+    const { width, height } = frame;
+    const [, pixelsAt, dacAt] = this.handOver(0, [frame.pixels.subarray(0, width * height), frame.dac]);
+    const m = this.m;
+    const size = m._vux_indexed_png(pixelsAt, width, height, dacAt);
+    if (size < 0) throw new Error(`a ${width}x${height} frame makes no PNG`);
+    const png = m._vux_png();
+    return m.HEAPU8.slice(png, png + size);
+  }
+
+  // Where a frameW x frameH frame goes in a box of boxW x boxH device pixels, as the window
+  // places it: the largest 4:3 area that fits, centred ({ x, y, w, h }), and the whole multiples
+  // that fill it (scaleX, scaleY) before at most one linear step, none when `exact`.
+  layoutPicture(boxW, boxH, frameW, frameH) {
+    const out = this.numbers(this.m._vux_layout_picture(boxW, boxH, frameW, frameH, this.out), 7);
+    const [x, y, w, h, scaleX, scaleY, exact] = out;
+    return { x, y, w, h, scaleX, scaleY, exact: exact === 1 };
+  }
+
+  // The point (px, py) of a w x h picture (from its top left; whole pixels) as mouse driver
+  // coordinates, held to the driver's range now, as the window's pointer.
+  pictureToDriver(px, py, w, h) {
+    const m = this.m;
+    return this.numbers(m._vux_picture_to_driver(px, py, w, h, m._vux_mouse_width(), m._vux_mouse_height(), this.out), 2);
+  }
+
+  // The PC key's name for a key event's `code` and `key` (what it types), as the window maps
+  // its keys; undefined for a key the PC lacks.
+  pcKey(code, key) {
+    const typed = typeof key === 'string' && [...key].length === 1 ? key.codePointAt(0) : 0;
+    const number = this.withText(code, (at) => this.m._vux_pc_key(at, typed));
+    if (number < 0) return undefined;
+    let name = this.keyNames.get(number);
+    if (name === undefined) {
+      name = this.textAt(this.m._vux_key_name(number));
+      this.keyNames.set(number, name);
+    }
+    return name;
+  }
+
+  // Which key the window keeps for itself the key `code` is with the modifiers held:
+  // 'fullscreen', 'screenshot', 'record', 'inside', 'pause', 'step', 'mute', 'volumeUp',
+  // 'volumeDown', or null for the program's.
+  hostKey(code, { shift = false, ctrl = false, alt = false } = {}) {
+    const mods = (shift ? SHIFT : 0) | (ctrl ? CTRL : 0) | (alt ? ALT : 0);
+    const key = this.withText(code, (at) => this.m._vux_host_key(at, mods));
+    if (key < 0) throw new Error(`no host key ${code}`);
+    return HOST_KEYS[key] || null;
   }
 
   // Input; it takes effect when the machine goes on. A PC key by its name ("Esc", "A", "Up",
@@ -186,107 +293,42 @@ export class PC {
     return { scale: m._vux_inside_scale(bw, bh), left: m._vux_inside_left(bw, bh) };
   }
 
-  // zlib's deflate as the native build's libpng runs it.
-  deflate(bytes) {
+  // The `count` numbers a call wrote to this.out, if it answered OK.
+  numbers(status, count) {
+    if (status !== OK) throw new Error('a value the module cannot take');
+    return [...new Int32Array(this.m.HEAPU8.buffer, this.out, count)];
+  }
+
+  // Bytes handed to the module: where each of `views` is in its memory, there already (the
+  // machine's own frame) or copied into the scratch place after its first `reserved` bytes,
+  // which are the caller's. Returns the scratch place, then where each view is.
+  handOver(reserved, views) {
     const m = this.m;
-    const capacity = bytes.length + (bytes.length >> 3) + 1024;
-    const inPtr = m._malloc(bytes.length);
-    const outPtr = m._malloc(capacity);
-    try {
-      m.HEAPU8.set(bytes, inPtr);
-      const n = m._vux_deflate(inPtr, bytes.length, outPtr, capacity);
-      if (n < 0) throw new Error('deflate failed');
-      return m.HEAPU8.slice(outPtr, outPtr + n);
-    } finally {
-      m._free(inPtr);
-      m._free(outPtr);
+    const before = m.HEAPU8.buffer;
+    const placed = views.map((v) => (v.buffer === before ? v.byteOffset : -1));
+    const at = this.scratch(views.reduce((n, v, i) => n + (placed[i] < 0 ? v.length : 0), reserved));
+    // The memory may have grown, which leaves views into it empty: only copies are made here.
+    let free = at + reserved;
+    return [at, ...views.map((v, i) => {
+      if (placed[i] >= 0) return placed[i];
+      m.HEAPU8.set(v, free);
+      free += v.length;
+      return free - v.length;
+    })];
+  }
+
+  // A place of `size` bytes in the module's memory, kept for the next call (and grown).
+  scratch(size) {
+    if (size > this.scratchSize) {
+      const m = this.m;
+      if (this.scratchAt) m._free(this.scratchAt);
+      this.scratchAt = m._malloc(size);
+      if (!this.scratchAt) {
+        this.scratchSize = 0;
+        throw new Error('the module is out of memory');
+      }
+      this.scratchSize = size;
     }
+    return this.scratchAt;
   }
-}
-
-// A 6-bit DAC component as 8 bits: the top bits repeated into the low ones.
-export function expandDac(c) {
-  return (c << 2) | (c >> 4);
-}
-
-// One RGBA pixel as a 32-bit word on a little-endian host (every WebAssembly host is one).
-const rgba = (r, g, b) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0;
-
-// The 256 DAC entries as RGBA words.
-function palette(dac) {
-  const lut = new Uint32Array(256);
-  for (let i = 0; i < 256; ++i) {
-    lut[i] = rgba(expandDac(dac[3 * i]), expandDac(dac[3 * i + 1]), expandDac(dac[3 * i + 2]));
-  }
-  return lut;
-}
-
-// The frame in colour, into `out` (width x height x RGBA bytes): each row in the DAC it was
-// drawn with.
-export function frameToRGBA(frame, out) {
-  const { width, height, pixels } = frame;
-  const out32 = new Uint32Array(out.buffer, out.byteOffset, width * height);
-  let row = 0;
-  for (const band of [...frame.bands, { endRow: height, dac: frame.dac }]) {
-    const lut = palette(band.dac);
-    const end = Math.min(band.endRow, height) * width;
-    for (let i = row * width; i < end; ++i) out32[i] = lut[pixels[i]];
-    row = Math.max(row, Math.min(band.endRow, height));
-  }
-}
-
-const CRC_TABLE = (() => {
-  const t = new Uint32Array(256);
-  for (let n = 0; n < 256; ++n) {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    t[n] = c >>> 0;
-  }
-  return t;
-})();
-
-function crc32(bytes, crc = 0xffffffff) {
-  for (let i = 0; i < bytes.length; ++i) crc = CRC_TABLE[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-  return crc;
-}
-
-// The frame as an 8-bit indexed PNG with the 256 DAC entries as its palette, byte for byte as
-// the native runner's --screenshot writes it with libpng: IHDR, PLTE, the rows unfiltered and
-// compressed by zlib, in IDAT chunks of 8192 bytes, IEND.
-export function indexedPNG(pc, frame) {
-  const { width, height } = frame;
-  const rows = new Uint8Array((width + 1) * height);
-  for (let y = 0; y < height; ++y) {
-    rows.set(frame.pixels.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
-  }
-  const data = pc.deflate(rows);
-  const chunks = [];
-  const chunk = (type, body) => {
-    const c = new Uint8Array(12 + body.length);
-    const view = new DataView(c.buffer);
-    view.setUint32(0, body.length);
-    for (let i = 0; i < 4; ++i) c[4 + i] = type.charCodeAt(i);
-    c.set(body, 8);
-    view.setUint32(8 + body.length, (crc32(c.subarray(4, 8 + body.length)) ^ 0xffffffff) >>> 0);
-    chunks.push(c);
-  };
-  const ihdr = new Uint8Array(13);
-  new DataView(ihdr.buffer).setUint32(0, width);
-  new DataView(ihdr.buffer).setUint32(4, height);
-  ihdr.set([8, 3, 0, 0, 0], 8);  // 8 bits, palette, deflate, no filter, no interlace
-  chunk('IHDR', ihdr);
-  const plte = new Uint8Array(768);
-  for (let i = 0; i < 768; ++i) plte[i] = expandDac(frame.dac[i]);
-  chunk('PLTE', plte);
-  for (let at = 0; at < data.length; at += 8192) chunk('IDAT', data.subarray(at, at + 8192));
-  chunk('IEND', new Uint8Array(0));
-  const size = 8 + chunks.reduce((s, c) => s + c.length, 0);
-  const png = new Uint8Array(size);
-  png.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  let at = 8;
-  for (const c of chunks) {
-    png.set(c, at);
-    at += c.length;
-  }
-  return png;
 }

@@ -5,20 +5,19 @@
 // WebGL, which is given the frame's indices and its DAC as they are and makes the colours and
 // the scaling on the graphics processor, into a canvas of the area's own device pixels; and the
 // 2D canvas where WebGL is missing, which puts the frame in colour at its own size, scales it by
-// the whole multiples into the canvas and leaves the last, linear step to the browser.
-import { frameToRGBA } from './pc.js';
-import { layoutPicture } from './layout.js';
+// the whole multiples into the canvas and leaves the last, linear step to the browser. Where the
+// picture goes, and the 2D canvas's colours, are the window's own code in the module.
 
-// `renderer`: 'auto' (WebGL where the graphics processor draws it, else 2D), 'webgl' (WebGL
-// wherever there is one, else 2D) or '2d'.
-export function createScreen(canvas, box, renderer = 'auto') {
+// `pc()`: the PC (pc.js), there before the first frame is; `renderer`: 'auto' (WebGL where the
+// graphics processor draws it, else 2D), 'webgl' (WebGL wherever there is one, else 2D) or '2d'.
+export function createScreen(canvas, box, pc, renderer = 'auto') {
   if (renderer !== '2d') {
     // WebGL drawn by the CPU (a browser without a graphics processor, or one it will not use)
     // costs many times what the 2D canvas does: only where it is asked for by name.
     const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
                                             premultipliedAlpha: false, preserveDrawingBuffer: false,
                                             failIfMajorPerformanceCaveat: renderer !== 'webgl' });
-    if (gl && (renderer === 'webgl' || !drawnByCPU(gl))) return new GLScreen(canvas, box, gl);
+    if (gl && (renderer === 'webgl' || !drawnByCPU(gl))) return new GLScreen(canvas, box, pc, gl);
     // The canvas keeps the kind of context it was first asked for: the 2D one needs another.
     if (gl) {
       const fresh = canvas.cloneNode();
@@ -26,7 +25,7 @@ export function createScreen(canvas, box, renderer = 'auto') {
       canvas = fresh;
     }
   }
-  return new CanvasScreen(canvas, box);
+  return new CanvasScreen(canvas, box, pc);
 }
 
 // Whether the WebGL context is a software renderer's.
@@ -37,9 +36,10 @@ function drawnByCPU(gl) {
 }
 
 class Screen {
-  constructor(canvas, box) {
+  constructor(canvas, box, pc) {
     this.canvas = canvas;
     this.box = box;
+    this.pc = pc;
     this.size = null;  // the frame's [width, height] once there is one
     this.layoutFor = '';
     new ResizeObserver(() => this.relayout()).observe(box);
@@ -60,7 +60,7 @@ class Screen {
     const key = `${w}x${h}@${dpr}/${width}x${height}`;
     if (key === this.layoutFor) return false;
     this.layoutFor = key;
-    const l = layoutPicture(w, h, width, height);
+    const l = this.pc().layoutPicture(w, h, width, height);
     this.layout = l;
     [this.canvas.width, this.canvas.height] = backing(l);
     Object.assign(this.canvas.style, {
@@ -71,8 +71,8 @@ class Screen {
 }
 
 class CanvasScreen extends Screen {
-  constructor(canvas, box) {
-    super(canvas, box);
+  constructor(canvas, box, pc) {
+    super(canvas, box, pc);
     this.kind = '2d';
     this.frameCanvas = document.createElement('canvas');
     this.frameCtx = this.frameCanvas.getContext('2d');
@@ -87,7 +87,7 @@ class CanvasScreen extends Screen {
       this.image = this.frameCtx.createImageData(frame.width, frame.height);
       this.size = [frame.width, frame.height];
     }
-    frameToRGBA(frame, this.image.data);
+    this.image.data.set(this.pc().colours(frame));
   }
 
   // Where the area is the whole multiples themselves, the frame goes into the canvas at its own
@@ -95,8 +95,7 @@ class CanvasScreen extends Screen {
   // every frame.
   draw() {
     const [width, height] = this.size;
-    if (this.place((l) => (l.w === width * l.scaleX && l.h === height * l.scaleY ? [width, height]
-                                                                                  : [width * l.scaleX, height * l.scaleY]))) {
+    if (this.place((l) => (l.exact ? [width, height] : [width * l.scaleX, height * l.scaleY]))) {
       this.canvas.style.imageRendering = this.canvas.width === width ? 'pixelated' : 'auto';
     }
     if (this.canvas.width === width) {
@@ -164,8 +163,8 @@ void main() {
 }`;
 
 class GLScreen extends Screen {
-  constructor(canvas, box, gl) {
-    super(canvas, box);
+  constructor(canvas, box, pc, gl) {
+    super(canvas, box, pc);
     this.kind = 'webgl';
     this.gl = gl;
     this.frame = null;

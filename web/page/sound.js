@@ -12,7 +12,7 @@
 // cut. Should the queue run dry all the same (a device that takes larger blocks than it holds),
 // its target goes up by 10 ms, to at most 30 ms below its limit. While the page is hidden the
 // queue waits as it is ('pause'), and plays on with the first sound after it ('play').
-import { planAudio } from './pacing.js';
+import { planAudio } from './audio_queue.js';
 
 const RING = 1 << 15;  // stereo frames, about 0.74 s at 44100 Hz
 

@@ -9,9 +9,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 
-import { frameToRGBA } from '../page/pc.js';
 import { launchBrowser, serveSite, sleep, startNullSink } from './browsers.js';
-import { NativeRun, nativeBuild, pngToRGBA, site, tempDir, webBuild } from './helpers.js';
+import { NativeRun, loadPC, nativeBuild, pngToRGBA, site, tempDir, webBuild } from './helpers.js';
 
 const engine = process.env.VUX_BROWSER ?? 'chromium';
 const chromium = engine === 'chromium';
@@ -690,14 +689,14 @@ engineTest('chromium: WebGL makes the frame\'s colours, each row in its band\'s 
   // Frames whose DAC changed while they were drawn, and one that did not.
   let mixed = 0;
   let plainFrames = 0;
-  // (About one frame in forty has bands.)
+  // (About one frame in forty has bands.) The colours wanted are the window's, from the module.
+  const colourer = await loadPC();
   for (let i = 0; i < 1000 && (mixed < 2 || plainFrames < 1); ++i) {
     const s = await page.evaluate(() => window.vux.shot());
     const png = pngToRGBA(Buffer.from(s.png, 'base64'));
     const frame = { width: png.width, height: png.height, pixels: png.indices, dac: Buffer.from(s.dac, 'base64'),
                     bands: s.bands.map((b) => ({ endRow: b.endRow, dac: Buffer.from(b.dac, 'base64') })) };
-    const want = Buffer.alloc(4 * png.width * png.height);
-    frameToRGBA(frame, want);
+    const want = Buffer.from(colourer.colours(frame));
     const got = Buffer.from(s.rgba, 'base64');
     assert.ok(got.equals(want), `frame ${s.number} (${frame.bands.length} bands): WebGL's colours are not the frame's`);
     if (frame.bands.length) ++mixed;

@@ -3,7 +3,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { expandDac } from '../page/pc.js';
 import { loadPC } from './helpers.js';
 
 const pc = await loadPC();
@@ -26,14 +25,16 @@ test('the inside view shows the DAC of the frame the machine waits at, and what 
   assert.ok(rgba);
   assert.equal(m._vux_inside_top(), 0);
   assert.equal(m._vux_inside_bottom(), height);
-  const dac = pc.frame().dac;
+  // Each entry's colour as the picture's own code makes it: a frame of one row, entry by entry.
+  const entries = pc.colours({ width: 256, height: 1, pixels: Uint8Array.from({ length: 256 }, (_, i) => i),
+                               dac: pc.frame().dac, bands: [] }).slice();
   let lit = 0;
   for (let e = 0; e < 256; ++e) {
     // The grid's cells are 8 pixels from (8, 450); the middle of each.
     const x = 8 + (e % 16) * 8 + 4;
     const y = 450 + Math.floor(e / 16) * 8 + 4;
     const i = (y * width + x) * 4;
-    const want = [0, 1, 2].map((c) => expandDac(dac[3 * e + c]));
+    const want = [...entries.subarray(4 * e, 4 * e + 3)];
     assert.deepEqual([...rgba.subarray(i, i + 3)], want, `entry ${e}`);
     assert.equal(rgba[i + 3], 255);
     lit += want.some((c) => c > 0);

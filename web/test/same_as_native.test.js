@@ -8,7 +8,6 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { indexedPNG } from '../page/pc.js';
 import { NativeRun, bytes, firstDifference, loadPC, nativeBuild, parseScript, tempDir } from './helpers.js';
 
 function expectSame(what, got, want) {
@@ -61,7 +60,7 @@ async function compare(program, script, maxFrames) {
   const shot = path.join(dir, 'native.png');
   execFileSync(path.join(nativeBuild, 'bin', program),
                ['--headless', '--input', scriptPath, '--frames', String(maxFrames), '--screenshot', shot]);
-  expectSame('the final screenshot', indexedPNG(pc, pc.frame()), fs.readFileSync(shot));
+  expectSame('the final screenshot', pc.indexedPNG(pc.frame()), fs.readFileSync(shot));
   fs.rmSync(dir, { recursive: true });
   return seen;
 }
