@@ -84,9 +84,9 @@ export class PC {
     return this.m._vux_time_ms();
   }
 
-  // Whether the frame the machine waits at is due at `nowMs` on the page's clock (performance.now()):
-  // when as much page time has passed since the first frame as emulated time has, picked up
-  // where it is after a stall, as the window paces its frames.
+  // Whether the frame the machine waits at is due at `nowMs` on the page's clock
+  // (performance.now()): when as much page time has passed since the first frame as emulated
+  // time has, picked up where it is after a stall, as the window paces its frames.
   frameDue(nowMs) {
     const due = this.m._vux_frame_due(nowMs);
     if (due < 0) throw new Error(`no frame can be due at ${nowMs}`);
