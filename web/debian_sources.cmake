@@ -1,7 +1,7 @@
 # The libraries the browser build compiles itself, from Debian's source packages as
 # web/fetch-sources.sh unpacks them (VUX_DEBIAN_SOURCES/<source package>/): AdPlug's Nuked OPL3
-# emulator and zlib; for the tests also AdPlug's HSC player with libbinio, and libpng. Their own code, so their
-# warnings are not ours.
+# emulator, libpng and zlib; for the tests also AdPlug's HSC player with libbinio. Their own code,
+# so their warnings are not ours.
 set(VUX_DEBIAN_SOURCES "${PROJECT_SOURCE_DIR}/build/cache/src"
     CACHE PATH "Unpacked Debian source packages (web/fetch-sources.sh)")
 foreach(package adplug libbinio zlib libpng1.6)
@@ -46,7 +46,7 @@ target_compile_definitions(vux_adplug PRIVATE stricmp=strcasecmp)
 target_compile_options(vux_adplug PRIVATE -w)
 target_link_libraries(vux_adplug PUBLIC vux_nukedopl)
 
-# zlib and libpng: the same compression as the native build's libpng, for PNG screenshots.
+# zlib and libpng: the PNG screenshots, made as the native build's libpng makes them.
 foreach(f adler32 compress crc32 deflate infback inffast inflate inftrees trees uncompr zutil)
   list(APPEND _zlib_sources "${_src}/zlib/${f}.c")
 endforeach()
