@@ -343,7 +343,7 @@ engineTest(`${engine}: focus: a ring on the picture, Ctrl+Alt+G leaves it, the b
   await page.close();
 });
 
-engineTest(`${engine}: without an audio device the programs run silent and Screenshot and F12 save the picture`, { timeout: 60000 }, async () => {
+engineTest(`${engine}: without an audio device the programs run silent and Screenshot and F12 save the frame as the runner does`, { timeout: 60000 }, async () => {
   const { page, errors } = await openPage('index.html?time=0#pattern', {
     prepare: async (p) => {
       await catchDownloads(p);
@@ -365,10 +365,15 @@ engineTest(`${engine}: without an audio device the programs run silent and Scree
   await page.keyboard.press('F12');
   await waitFor(page, 'two screenshots', () => window.downloads.length === 2);
   assert.equal(await focused(page), 'box');
+  // Each file the frame its name numbers, byte for byte as the runner saves it (no input yet).
   for (const d of await page.evaluate(() => window.downloads)) {
-    assert.match(d.name, /^pattern-\d{6}\.png$/);
-    const png = pngToRGBA(Buffer.from(d.png, 'base64'));
-    assert.deepEqual([png.width, png.height], [720, 400], 'the text screen');
+    const number = Number(/^pattern-(\d{6})\.png$/.exec(d.name)?.[1]);
+    assert.ok(number > 0, d.name);
+    const png = Buffer.from(d.png, 'base64');
+    const { width, height } = pngToRGBA(png);
+    assert.deepEqual([width, height], [720, 400], 'the text screen');
+    const native = runNative('pattern', '', number, path.join(work, `download-${number}.png`));
+    assert.ok(native.equals(png), `${d.name} is not the runner's frame ${number}`);
   }
   assert.deepEqual(errors, []);
   await page.close();
