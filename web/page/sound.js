@@ -10,8 +10,16 @@
 // or so, and the sound is played up to half a percent faster while it stays above its target,
 // slower while below (a few cents of pitch, unheard), which holds it there without a gap or a
 // cut. Should the queue run dry all the same (a device that takes larger blocks than it holds),
-// its target goes up by 10 ms, to at most 30 ms below its limit. While the page is hidden the
-// queue waits as it is ('pause'), and plays on with the first sound after it ('play').
+// its target goes up by 10 ms, to at most 30 ms below its limit.
+//
+// While the page is hidden the queue waits as it is ('pause'), and plays on with the first sound
+// after it ('play'). The browser stops the page's animation frames before it says the page is
+// hidden, so the queue may run dry in between: that is the pause beginning, not a dropout (no
+// sound is lost, what was made plays on after it), and it is neither counted nor a reason for a
+// deeper queue. A page shown again is busy for a while (its first paints after a hidden spell,
+// on a slow machine tens of milliseconds at a time), so the sound goes on with the queue as deep
+// as its target may ever be: silence is put before what was kept, heard as a pause a few
+// milliseconds longer, and the queue comes back to its target over the next seconds.
 import { planAudio } from './audio_queue.js';
 
 const RING = 1 << 15;  // stereo frames, about 0.74 s at 44100 Hz
@@ -34,6 +42,7 @@ class VuxSound extends AudioWorkletProcessor {
     this.queued = 0;
     this.playing = false;  // sound is expected: pieces arrive
     this.underruns = 0;
+    this.sincePiece = { underruns: 0, target: this.limits.target };  // as the last piece left them
     this.played = 0;
     this.skipped = 0;
     this.window = { min: Infinity, max: 0, sum: 0, blocks: 0 };
@@ -53,6 +62,9 @@ class VuxSound extends AudioWorkletProcessor {
     if (msg.type === 'pause') {
       this.paused = true;
       this.resuming = false;
+      this.underruns = this.sincePiece.underruns;
+      this.limits.target = this.sincePiece.target;
+      this.postReport();
       return;
     }
     if (msg.type === 'play') {
@@ -60,10 +72,13 @@ class VuxSound extends AudioWorkletProcessor {
       this.resuming = this.paused;
       return;
     }
-    if (this.resuming) this.paused = this.resuming = false;
     const s = msg.samples;  // Int16Array, interleaved left/right
     // Ours from this piece: those whose place in the source falls before its last frame.
     const frames = Math.max(0, Math.ceil((s.length / 2 - this.phase) / this.step));
+    if (this.resuming) {
+      this.paused = this.resuming = false;
+      this.silenceFirst(this.maxTarget - this.queued - frames);
+    }
     const plan = planAudio(this.queued, frames, this.limits);
     for (let i = 0; i < plan.silence; ++i) this.push(0, 0);
     // Source frame -1 is the last one of the piece before.
@@ -79,6 +94,17 @@ class VuxSound extends AudioWorkletProcessor {
     if (s.length) this.last = [s[s.length - 2] / 32768, s[s.length - 1] / 32768];
     this.skipped += plan.skip;
     this.playing = true;
+    this.sincePiece = { underruns: this.underruns, target: this.limits.target };
+  }
+
+  // `n` frames of silence played before what is queued.
+  silenceFirst(n) {
+    n = Math.max(0, Math.min(n, RING - this.queued));
+    for (let i = 0; i < n; ++i) {
+      this.read = (this.read + RING - 1) % RING;
+      this.left[this.read] = this.right[this.read] = 0;
+    }
+    this.queued += n;
   }
 
   push(l, r) {
@@ -136,23 +162,29 @@ class VuxSound extends AudioWorkletProcessor {
       if (outR) outR.fill(0, i);
     }
     this.sinceReport += n;
-    if (this.sinceReport >= this.reportEvery) {
-      const ms = (frames) => (frames * 1000) / sampleRate;
-      this.port.postMessage({
-        queuedMs: ms(this.queued),
-        minMs: ms(w.min),
-        maxMs: ms(w.max),
-        meanMs: ms(w.sum / w.blocks),
-        underruns: this.underruns,
-        playedFrames: this.played,
-        skippedFrames: this.skipped,
-        rate: this.baseStep / this.step,
-        targetMs: ms(this.limits.target),
-      });
-      this.window = { min: Infinity, max: 0, sum: 0, blocks: 0 };
-      this.sinceReport = 0;
-    }
+    if (this.sinceReport >= this.reportEvery) this.postReport();
     return true;
+  }
+
+  // How the queue fared since the last report (what it holds now, if no block was played since).
+  postReport() {
+    const ms = (frames) => (frames * 1000) / sampleRate;
+    const q = this.queued;
+    const w = this.window.blocks ? this.window : { min: q, max: q, sum: q, blocks: 1 };
+    this.port.postMessage({
+      queuedMs: ms(this.queued),
+      minMs: ms(w.min),
+      maxMs: ms(w.max),
+      meanMs: ms(w.sum / w.blocks),
+      underruns: this.underruns,
+      playedFrames: this.played,
+      skippedFrames: this.skipped,
+      rate: this.baseStep / this.step,
+      targetMs: ms(this.limits.target),
+      paused: this.paused,
+    });
+    this.window = { min: Infinity, max: 0, sum: 0, blocks: 0 };
+    this.sinceReport = 0;
   }
 }
 

@@ -435,7 +435,8 @@ engineTest(`${engine}: a hidden page pauses the PC and its sound, and goes on fr
   await page.click('#start');
   await waitFor(page, 'the intro with its sound', () => window.vux.stats.frameNumber > 200 && window.vux.stats.sound.playedFrames > 0);
   const other = await newPage();
-  await waitFor(page, 'the pause', () => window.vux.stats.paused, undefined, 10000);
+  // The PC stopped, and the sound's own report from the moment it was paused.
+  await waitFor(page, 'the pause', () => window.vux.stats.paused && window.vux.stats.sound.paused, undefined, 10000);
   const paused = await stats(page);
   await sleep(2500);
   const still = await stats(page);

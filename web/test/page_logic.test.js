@@ -92,16 +92,19 @@ test('keys the page keeps, and the browser\'s own that reach neither the page no
   assert.equal(pageKey(null, ev('Enter', 'alt')), null);
 });
 
-test('the sound worklet: the machine\'s samples as they are at its rate, resampled linearly at another', async () => {
-  // The worklet's globals, as the browser gives them.
-  let Processor;
-  globalThis.AudioWorkletProcessor = class {
-    constructor() {
-      this.port = { postMessage() {} };
-    }
-  };
-  globalThis.registerProcessor = (name, cls) => (Processor = cls);
-  await import('../page/sound.js');
+// The sound worklet's class, with the globals the browser gives it; what it posts to the page
+// goes to `posted`.
+const posted = [];
+let Processor;
+globalThis.AudioWorkletProcessor = class {
+  constructor() {
+    this.port = { postMessage: (m) => posted.push(m) };
+  }
+};
+globalThis.registerProcessor = (name, cls) => (Processor = cls);
+await import('../page/sound.js');
+
+test('the sound worklet: the machine\'s samples as they are at its rate, resampled linearly at another', () => {
   for (const rate of [44100, 48000, 22050]) {
     globalThis.sampleRate = rate;
     const p = new Processor({ processorOptions: { lowMs: 0, targetMs: 0, limitMs: 1e6, sourceRate: 44100 } });
@@ -119,5 +122,69 @@ test('the sound worklet: the machine\'s samples as they are at its rate, resampl
       assert.ok(Math.abs(p.left[i] * 32768 - want) < 1e-3 && Math.abs(p.right[i] * 32768 + want) < 1e-3,
                 `frame ${i} at ${rate} Hz: ${p.left[i] * 32768}`);
     }
+  }
+});
+
+test('the sound worklet: a hidden page\'s pause and what plays after it', () => {
+  globalThis.sampleRate = 44100;
+  const options = { processorOptions: { lowMs: 8, targetMs: 30, limitMs: 90, sourceRate: 44100 } };
+  const deepest = Math.round(0.06 * 44100);  // 30 ms below the limit
+  // A ramp from 1 (0 is silence), in pieces of about a frame; the device's blocks of 128 frames.
+  let v = 1;
+  const piece = (n = 735) => {
+    const s = new Int16Array(2 * n);
+    for (let i = 0; i < n; ++i, ++v) s[2 * i] = s[2 * i + 1] = v;
+    return { samples: s };
+  };
+  const play = (p, blocks) => {
+    const out = [];
+    for (let b = 0; b < blocks; ++b) {
+      const block = [new Float32Array(128), new Float32Array(128)];
+      p.process([], [block]);
+      out.push(...Array.from(block[0], (x) => x * 32768));
+    }
+    return out;
+  };
+  // Silence, then the ramp on from `from`, each frame a step of one on from the one before (give
+  // or take the half a percent the queue's rate is followed by): nothing left out or doubled.
+  const silenceThenRamp = (out, from) => {
+    const silence = out.findIndex((x) => x !== 0);
+    assert.ok(Math.abs(out[silence] - from) < 1e-3, `${out[silence]} first after the pause, not ${from}`);
+    for (let i = silence + 1; i < out.length; ++i) {
+      assert.ok(Math.abs(out[i] - out[i - 1] - 1) < 0.006, `frame ${i} after the pause: ${out[i - 1]} then ${out[i]}`);
+    }
+    return silence;
+  };
+
+  // [what the queue holds when the page is hidden (frames), whether it runs dry first]
+  for (const [kept, dry] of [[0, true], [400, false], [2000, false], [2900, false]]) {
+    const what = `${kept} frames kept${dry ? ', dry before the pause' : ''}`;
+    v = 1;
+    posted.length = 0;
+    const p = new Processor(options);
+    p.receive(piece(3000));
+    const target = p.limits.target;
+    play(p, Math.ceil((3000 - kept) / 128) + (dry ? 5 : 0));
+    if (dry) assert.ok(p.underruns > 0 && p.limits.target > target, `${what}: the queue ran dry and was not counted`);
+    const at = p.queued;
+    // The ramp's value the kept sound goes on with (each frame played one late: resampled).
+    const next = v - 1 - at;
+    // Hidden: the pause says so at once, with no underrun the page's silence before it made,
+    // and nothing plays until the first sound after it.
+    p.receive({ type: 'pause' });
+    assert.deepEqual([posted.at(-1).paused, posted.at(-1).underruns, p.limits.target], [true, 0, target], what);
+    const playedBefore = p.played;
+    assert.ok(play(p, 50).every((x) => x === 0) && p.played === playedBefore, `${what}: sound played while hidden`);
+    p.receive({ type: 'play' });
+    assert.ok(play(p, 5).every((x) => x === 0) && p.played === playedBefore, `${what}: sound played before the page's`);
+    // Shown again: as deep as the queue may be, with silence before what was kept, which goes on
+    // into the new sound without a gap.
+    p.receive(piece());
+    assert.ok(p.queued >= deepest && p.queued <= Math.max(deepest, at + 745), `${what}: ${p.queued} frames queued`);
+    const out = play(p, Math.floor(p.queued / 128));
+    // (The piece's 735 frames a few more or less, as the rate is followed.)
+    const silence = silenceThenRamp(out, next);
+    assert.ok(Math.abs(silence - Math.max(0, deepest - at - 735)) <= 8, `${what}: ${silence} frames of silence first`);
+    assert.equal(p.underruns, 0, what);
   }
 });
