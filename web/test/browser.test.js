@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 
-import { launchBrowser, serveSite, sleep, startNullSink } from './browsers.js';
+import { launchBrowser, processTree, processTreeCpuSeconds, serveSite, sleep, startNullSink } from './browsers.js';
 import { NativeRun, loadPC, nativeBuild, pngToRGBA, site, tempDir, webBuild } from './helpers.js';
 
 const engine = process.env.VUX_BROWSER ?? 'chromium';
@@ -39,6 +39,18 @@ async function freshBrowser() {
   old?.process()?.kill('SIGKILL');
   browser = await launchBrowser(engine, { dir: work, env: sink.env });
 }
+// Whether a browser that does not answer is working (only slow) or waiting (stalled): the CPU
+// its processes take over two seconds, and the state each of them is in.
+async function howBusy() {
+  const pid = browser?.process()?.pid;
+  if (!pid) return 'no browser process';
+  const c0 = processTreeCpuSeconds(pid);
+  await sleep(2000);
+  const tree = processTree(pid);
+  const cpu = (tree.reduce((a, p) => a + p.cpu, 0) - c0) / 2;
+  const states = tree.map((p) => p.state).join('');
+  return `its ${tree.length} processes took ${(100 * cpu).toFixed(0)}% of a core over 2 s, in states ${states}`;
+}
 function engineTest(name, options, fn) {
   const again = engine === 'firefox';
   test(name, { ...options, timeout: (options.timeout ?? 60000) * (again ? 3 : 1) }, async () => {
@@ -46,7 +58,7 @@ function engineTest(name, options, fn) {
       await fn();
     } catch (e) {
       if (!again || !/timed out|exceeded/i.test(String(e?.message))) throw e;
-      console.log(`# ${engine} did not answer (${String(e.message).split('\n')[0]}): once more in a fresh browser`);
+      console.log(`# ${engine} did not answer (${String(e.message).split('\n')[0]}); ${await howBusy()}: once more in a fresh browser`);
       await Promise.all(pages.splice(0).map((p) => Promise.race([p.close(), sleep(5000)]).catch(() => {})));
       await freshBrowser();
       await fn();
@@ -443,14 +455,19 @@ engineTest(`${engine}: a hidden page pauses the PC and its sound, and goes on fr
   assert.equal(still.frameNumber, paused.frameNumber, 'frames ran while the page was hidden');
   assert.equal(still.sound.playedFrames, paused.sound.playedFrames, 'sound played while the page was hidden');
 
+  // When the page is shown again, in the page's time.
+  await page.evaluate(() => document.addEventListener('visibilitychange', () => (window.shownAt = performance.now()), { once: true }));
   await page.bringToFront();
   await waitFor(page, 'the page back', () => !window.vux.stats.paused);
   const back = await timed(page);
   await sleep(3000);
   const later = await timed(page);
+  const shownAt = await page.evaluate(() => window.shownAt);
   await other.close();
-  // The frame the PC waited at is the next one shown: nothing was left out or raced through.
-  assert.ok(back.frameNumber - paused.pausedAt < 10, `from frame ${paused.pausedAt} on to ${back.frameNumber}`);
+  // The frame the PC waited at is the next one shown: nothing was left out or raced through
+  // (however long the test took to see the page back).
+  const ahead = later.frameNumber - paused.pausedAt - (59.7 * (later.now - shownAt)) / 1000;
+  assert.ok(ahead < 10, `from frame ${paused.pausedAt} on to ${later.frameNumber} in ${later.now - shownAt} ms`);
   const rate = (later.frameNumber - back.frameNumber) / ((later.now - back.now) / 1000);
   assert.ok(Math.abs(rate - 59.7) < 1.5, `${rate} frames a second after the pause`);
   assert.equal(later.restarts, 0, 'the pause was taken for a stall');

@@ -150,27 +150,27 @@ export async function startNullSink(dir) {
   };
 }
 
-// The CPU time, in seconds, of process `root` and every process under it, from /proc.
-export function processTreeCpuSeconds(root) {
-  const parent = new Map();
-  const cpu = new Map();
+// Process `root` and every process under it, from /proc: each one's id, state (R running, S
+// sleeping, D waiting for a device...) and CPU time in seconds.
+export function processTree(root) {
+  const all = new Map();
   for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     try {
       const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parent.set(Number(pid), Number(fields[1]));
-      cpu.set(Number(pid), Number(fields[11]) + Number(fields[12]));
+      const tick = 100;  // USER_HZ
+      all.set(Number(pid), { pid: Number(pid), state: fields[0], parent: Number(fields[1]),
+                             cpu: (Number(fields[11]) + Number(fields[12])) / tick });
     } catch {}
   }
-  const tick = 100;  // USER_HZ
-  let total = 0;
-  for (const [pid, t] of cpu) {
-    for (let p = pid; p > 1; p = parent.get(p)) {
-      if (p === root) {
-        total += t;
-        break;
-      }
-    }
-  }
-  return total / tick;
+  const under = (p) => {
+    for (; p > 1 && all.has(p); p = all.get(p).parent) if (p === root) return true;
+    return false;
+  };
+  return [...all.values()].filter((p) => under(p.pid));
+}
+
+// The CPU time, in seconds, of process `root` and every process under it.
+export function processTreeCpuSeconds(root) {
+  return processTree(root).reduce((a, p) => a + p.cpu, 0);
 }
