@@ -62,7 +62,9 @@ export class Sound {
     const begun = new Promise((resolve) => {
       node.port.onmessage = (e) => {
         if (e.data.type === 'started') resolve();
-        else this.onReport(Object.assign(this.report, e.data, { at: performance.now(), context: ctx.state, latency: [ctx.baseLatency, ctx.outputLatency] }));
+        // (Not the context's outputLatency: Firefox asks the device for it on the page's thread,
+        // which can wait on the sound's own thread for a minute or more on a busy machine.)
+        else this.onReport(Object.assign(this.report, e.data, { at: performance.now(), context: ctx.state }));
       };
     });
     const gain = new GainNode(ctx);
