@@ -12,8 +12,8 @@ command -v python3 >/dev/null || { echo "FAIL: python3 is missing (./build.sh te
 # second_signal WHEN WANT ARGS...: runs the intro headless with ARGS in $work/run (fifo is a FIFO
 # held open by a reader that reads nothing, its pipe as small as a page) and sends Ctrl+C twice,
 # the second once the first is taken: WHEN "during" the run, both once the pipe is full; WHEN
-# "finishing", the first once the run has taken over the signals, the second once the pipe is
-# full as the run finishes its files. WANT is the line the run must end with.
+# "finishing", the first once the run has taken over the signals and made some sound (so that it
+# has a frame to end with), the second once the pipe is full as the run finishes its files. WANT is the line the run must end with.
 second_signal() {
   local when=$1 want=$2
   shift 2
@@ -49,9 +49,26 @@ def caught(sig):
                 return int(line.split()[1], 16) >> (sig - 1) & 1
     return False
 
+def grown():
+    # One of the run's own files in this folder (the WAV, unnamed until it is complete) has more
+    # than half a second of sound in it: the run has frames to finish.
+    for fd in os.listdir(f"/proc/{run.pid}/fd"):
+        try:
+            name = os.readlink(f"/proc/{run.pid}/fd/{fd}")
+            if name.startswith(os.getcwd() + "/") and not name.endswith("/fifo") and \
+                    os.stat(f"/proc/{run.pid}/fd/{fd}").st_size > 100000:
+                return True
+        except OSError:
+            pass  # a file closed since it was listed
+    return False
+
 def taken(sig):
     # Neither pending for the process nor for one of its threads: the handler has run.
-    for task in os.listdir(f"/proc/{run.pid}/task"):
+    try:
+        tasks = os.listdir(f"/proc/{run.pid}/task")
+    except OSError:
+        return False  # the run has ended: until() says so
+    for task in tasks:
         try:
             with open(f"/proc/{run.pid}/task/{task}/status") as f:
                 for line in f:
@@ -64,6 +81,8 @@ def taken(sig):
 until("the signals taken over", lambda: caught(signal.SIGINT))
 if when == "during":
     until("the pipe full", full)
+else:
+    until("the run's frames begun", grown)
 run.send_signal(signal.SIGINT)
 until("Ctrl+C taken", lambda: taken(signal.SIGINT))
 if when == "finishing":
